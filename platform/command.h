@@ -1,0 +1,60 @@
+#pragma once
+// One call of the page through the command channel, and its answer.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace platform {
+
+class App;
+class WebWindow;
+
+// What a command or plug-in operation answers: a JSON value, or an error text shown to the page as
+// it stands.
+struct CommandAnswer {
+    bool ok = true;
+    Json value;
+    std::string error;
+
+    static CommandAnswer success(Json v = nullptr) { return {true, std::move(v), {}}; }
+    static CommandAnswer failure(std::string text) { return {false, nullptr, std::move(text)}; }
+};
+
+// Either the JSON argument object of a call, or the raw bytes that the page passed instead.
+using CommandBody = std::variant<Json, std::vector<std::uint8_t>>;
+
+// Delivers one answer to the page's pending call; later answers are dropped.
+class Responder {
+public:
+    explicit Responder(std::function<void(const CommandAnswer&)> deliver)
+        : state_(std::make_shared<State>(State{std::move(deliver), false})) {}
+    void answer(const CommandAnswer& a) const {
+        if (state_->done) return;
+        state_->done = true;
+        if (state_->deliver) state_->deliver(a);
+    }
+    bool answered() const { return state_->done; }
+
+private:
+    struct State {
+        std::function<void(const CommandAnswer&)> deliver;
+        bool done;
+    };
+    std::shared_ptr<State> state_;
+};
+
+struct Invocation {
+    std::string name;         // the command name exactly as the page passed it
+    CommandBody body;         // an empty object when the page passed none
+    App* app = nullptr;       // the running application
+    WebWindow* window = nullptr;  // the window of the calling web view
+    Responder responder{nullptr};
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// The directories that path variables ("$HOME", "$APPDATA", ...) stand for.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class PathResolver {
+public:
+    // Reads HOME and the XDG variables (with their standard fallbacks) and the user-dirs file;
+    // `identifier` names the application data directories, `resource_dir` is where the running
+    // executable's resources are.
+    PathResolver(const std::string& identifier, std::filesystem::path resource_dir);
+
+    std::filesystem::path home() const { return home_; }
+    std::filesystem::path app_data() const { return app_data_; }        // $APPDATA
+    std::filesystem::path app_local_data() const { return app_data_; }  // $APPLOCALDATA: same here
+    std::filesystem::path webview_data() const { return webview_data_; }
+    std::filesystem::path resource_dir() const { return resource_dir_; }
+
+    // "$HOME" -> "/home/u"; nothing for an unknown variable or a folder that cannot be found.
+    std::optional<std::filesystem::path> resolve_variable(const std::string& variable) const;
+
+    // `name` below the resource directory; absolute names and ".." refused.
+    std::optional<std::filesystem::path> resolve_resource(const std::string& name) const;
+
+private:
+    std::optional<std::filesystem::path> user_dir(const std::string& key) const;
+
+    std::filesystem::path home_, config_home_, app_data_, webview_data_, resource_dir_;
+};
+
+}  // namespace platform
