@@ -1,0 +1,64 @@
+#include "thumbs/thumb_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "thumbs/atomic_write.h"
+#include "thumbs/image_thumb.h"
+#include "thumbs/thumb_dir.h"
+#include "thumbs/thumb_names.h"
+
+namespace thumbs {
+
+using platform::CommandAnswer;
+
+namespace {
+
+bool stat_succeeds(const std::filesystem::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+CommandAnswer write_thumb(const std::filesystem::path& app_local_data, const std::string& file_name,
+                          const std::vector<std::uint8_t>& bytes) {
+    auto dir = ensure_thumb_dir(app_local_data);
+    if (!dir) return CommandAnswer::failure(dir.error());
+    const auto file = dir.value() / file_name;
+    if (auto err = write_file_atomically(file, bytes.data(), bytes.size())) return CommandAnswer::failure(*err);
+    return CommandAnswer::success(path_text(file));
+}
+
+}  // namespace
+
+bool path_exists(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    return stat_succeeds(path);
+}
+
+CommandAnswer delete_thumb(const std::filesystem::path& app_local_data, const std::string& id) {
+    if (!is_plain_file_name(id)) return CommandAnswer::failure(name_rule_error("id"));
+    auto dir = ensure_thumb_dir(app_local_data);
+    if (!dir) return CommandAnswer::failure(dir.error());
+    for (const char* ext : {"webp", "png", "jpg"}) {
+        const auto file = dir.value() / (id + "." + ext);
+        if (stat_succeeds(file)) ::unlink(file.c_str());  // a file that cannot go stays; not an error
+    }
+    return CommandAnswer::success(nullptr);
+}
+
+CommandAnswer save_thumb_bytes(const std::filesystem::path& app_local_data, const std::string& id,
+                               const std::vector<std::uint8_t>& bytes, const std::optional<std::string>& ext) {
+    if (!is_plain_file_name(id)) return CommandAnswer::failure(name_rule_error("id"));
+    if (ext && !is_plain_file_name(*ext)) return CommandAnswer::failure(name_rule_error("ext"));
+    return write_thumb(app_local_data, id + "." + ext.value_or("webp"), bytes);
+}
+
+CommandAnswer generate_image_thumb(const std::filesystem::path& app_local_data, const std::string& id,
+                                   const std::string& src_path) {
+    if (!is_plain_file_name(id)) return CommandAnswer::failure(name_rule_error("id"));
+    auto encoded = make_image_thumb(src_path);
+    if (!encoded) return CommandAnswer::failure(encoded.error());
+    return write_thumb(app_local_data, id + ".webp", encoded.value());
+}
+
+}  // namespace thumbs
