@@ -1,6 +1,7 @@
 #pragma once
 // The directories that path variables ("$HOME", "$APPDATA", ...) stand for.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ private:
     std::optional<std::filesystem::path> user_dir(const std::string& key) const;
 
     std::filesystem::path home_, config_home_, app_data_, webview_data_, resource_dir_;
+    // XDG_*_DIR entries of user-dirs.dirs, read once.
+    std::map<std::string, std::filesystem::path> user_dirs_;
 };
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 // Matching rules: absolute paths only; a path is normalised ("//", ".", "..") before any match;
 // a path holding NUL is refused; case counts; "*" never crosses "/", "**" as a whole segment
 // matches any number of segments; a wildcard never matches a segment that starts with "." (a
-// literal root or an explicit grant still does).
+// literal root or an explicit grant still does). Other characters, "?" included, match themselves.
+// "**" matches zero segments too, so "$HOME/**" admits the folder itself.
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -34,12 +35,17 @@ public:
     static std::optional<std::filesystem::path> normalise(const std::string& path);
 
 private:
-    struct Entry {
-        std::vector<std::string> segments;  // pattern segments, or literal segments
-        bool literal = false;               // no wildcard meaning at all
-        enum class Tail { exact, children, recursive } tail = Tail::exact;  // for literal entries
+    struct Segment {
+        enum class Kind { literal, star, globstar } kind = Kind::literal;  // star: holds a "*"
+        std::string text;
     };
-    bool matches(const Entry& e, const std::vector<std::string>& segs) const;
+    struct Entry {
+        std::vector<Segment> segments;
+        // What a path may have beyond the segments: nothing, one more segment, or any number.
+        enum class Tail { exact, children, recursive } tail = Tail::exact;
+    };
+    static bool matches(const Entry& e, const std::vector<std::string>& segs);
+    void add(Entry e);
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

@@ -1,0 +1,74 @@
+#include "platform/json.h"
+
+#include <gtest/gtest.h>
+
+using platform::Json;
+
+namespace {
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST(PageJson, ParsesAsTheStrictReaderWouldExceptForLoneSurrogates) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> compact;  // dump of the result; nothing for a refusal
+    };
+    const Case cases[] = {
+        {R"(["\ud800"])", "[\"" + kFFFD + "\"]"},
+        {R"(["a\udc00b"])", "[\"a" + kFFFD + "b\"]"},
+        {R"(["\ud83d\ude00"])", "[\"\xF0\x9F\x98\x80\"]"},
+        {R"(["\ud83d\ud83d\ude00"])", "[\"" + kFFFD + "\xF0\x9F\x98\x80\"]"},
+        {R"(["\ude00\ud83d"])", "[\"" + kFFFD + kFFFD + "\"]"},
+        {R"({"\uDBFF":1})", "{\"" + kFFFD + "\":1}"},
+        // An escaped backslash: what follows is plain text, not an escape.
+        {R"(["\\ud800"])", R"(["\\ud800"])"},
+        {R"(["a\"\ud800"])", "[\"a\\\"" + kFFFD + "\"]"},
+        // Outside a string nothing is rewritten, so the syntax error stays one.
+        {R"([\ud800])", std::nullopt},
+        {R"({"k": [1, 2.5, -3e2, 18446744073709551615]})", R"({"k":[1,2.5,-300.0,18446744073709551615]})"},
+        {"[", std::nullopt},
+        {R"(["\ud800)", std::nullopt},
+        {std::string(600, '[') + std::string(600, ']'), std::nullopt},
+        {std::string(100, '[') + std::string(100, ']'), std::string(100, '[') + std::string(100, ']')},
+    };
+    for (const auto& c : cases) {
+        auto parsed = platform::parse_page_json(c.text);
+        if (!c.compact) {
+            EXPECT_FALSE(parsed) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(platform::dump_json(*parsed), *c.compact) << c.text;
+    }
+}
+
+TEST(PageJson, KeepsKeyOrder) {
+    auto parsed = platform::parse_page_json(R"({"z":1,"a":2,"m":3})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(platform::dump_json(*parsed), R"({"z":1,"a":2,"m":3})");
+}
+
+TEST(PageJson, DumpReplacesInvalidUtf8InsteadOfThrowing) {
+    Json v = {{std::string("k\xFF"), std::string("a\xC3" "b")}};
+    EXPECT_EQ(platform::dump_json(v), "{\"k" + kFFFD + "\":\"a" + kFFFD + "b\"}");
+    EXPECT_EQ(platform::dump_json(Json::array({1}), 2), "[\n  1\n]");
+}
+
+TEST(Utf8, ReplacesEachMaximalIllFormedPart) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + kFFFD + "b"},
+        {"\xC0\xAF", kFFFD + kFFFD},                      // overlong "/"
+        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},          // encoded surrogate
+        {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
+        {"\xE2\x82" "x", kFFFD + "x"},                    // truncated sequence
+        {"\xF0\x9F\x98", kFFFD},                          // truncated at the end
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::to_valid_utf8(c.in), c.out) << c.in;
+}
+
+}  // namespace
