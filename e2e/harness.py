@@ -1,0 +1,149 @@
+"""The real program under a virtual display: Xvfb with openbox and xcompmgr, a private session
+bus, and temporary HOME and XDG directories. Used by every end-to-end test."""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BUILD = Path(os.environ.get("PINORA_BUILD_DIR", ROOT / "build"))
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = predicate()
+            if last:
+                return last
+        except Exception as e:  # not ready yet
+            last = e
+        time.sleep(interval)
+    raise TimeoutError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def _free_display():
+    for n in range(90, 400):
+        if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
+            return n
+    raise RuntimeError("no free X display")
+
+
+class Desktop:
+    """A desktop session of its own: display, window manager, compositor, session bus."""
+
+    def __init__(self, width=1280, height=800, compositor=True):
+        self.tmp = Path(tempfile.mkdtemp(prefix="pinora-e2e-"))
+        self.home = self.tmp / "home"
+        for d in ("home", "data", "cache", "config", "runtime"):
+            (self.tmp / d).mkdir(mode=0o700)
+        self.procs = []
+        self.display = f":{_free_display()}"
+        self.env = dict(os.environ)
+        for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE"):
+            self.env.pop(k, None)
+        self.env.update(
+            DISPLAY=self.display, HOME=str(self.home), XDG_DATA_HOME=str(self.tmp / "data"),
+            XDG_CACHE_HOME=str(self.tmp / "cache"), XDG_CONFIG_HOME=str(self.tmp / "config"),
+            XDG_RUNTIME_DIR=str(self.tmp / "runtime"), LANG="C.UTF-8", NO_AT_BRIDGE="1",
+            GDK_BACKEND="x11", WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1",
+        )
+        self._spawn(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
+        wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists(), what="Xvfb")
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, text=True, check=True).stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
+        self.bus_pid = int(bus[1])
+        self._spawn(["openbox", "--sm-disable"])
+        if compositor:
+            self._spawn(["xcompmgr"])
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, what="openbox")
+
+    def _spawn(self, argv):
+        p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def run(self, argv, **kw):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
+
+    @property
+    def data_dir(self):
+        return self.tmp / "data" / "studio.kalvo.pinora"
+
+    def close(self):
+        for p in reversed(self.procs):
+            p.terminate()
+        for p in self.procs:
+            try:
+                p.wait(3)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except OSError:
+            pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class Program:
+    """One running copy of the program (the test build, with its probe)."""
+
+    def __init__(self, desktop, binary="pinora-test", extra_env=None):
+        self.desktop = desktop
+        self.socket_path = str(desktop.tmp / f"probe-{time.monotonic_ns()}.sock")
+        env = dict(desktop.env, PINORA_PROBE_SOCKET=self.socket_path)
+        env.update(extra_env or {})
+        self.stderr_path = desktop.tmp / f"stderr-{time.monotonic_ns()}.txt"
+        self.proc = subprocess.Popen([str(BUILD / binary)], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.stderr_path, "w"))
+        self._sock = None
+
+    def _connect(self):
+        if self._sock is None:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.connect(self.socket_path)
+            self._sock = s
+            self._file = s.makefile("rw", encoding="utf-8")
+        return self._file
+
+    def eval(self, label, js):
+        """Evaluates a script in the page of the window `label`; returns its JSON value."""
+        f = wait_until(self._connect, timeout=15, what="probe socket")
+        f.write(json.dumps({"label": label, "js": js}) + "\n")
+        f.flush()
+        answer = json.loads(f.readline())
+        if not answer["ok"]:
+            raise RuntimeError(answer["error"])
+        return answer["value"]
+
+    def wait_eval(self, label, js, timeout=15, what=None):
+        return wait_until(lambda: self.eval(label, js), timeout=timeout, what=what or js)
+
+    def call(self, label, cmd, args=None, timeout=10):
+        """Calls a command or operation from the page of `label`; returns {"ok":..., "value"/"error"}."""
+        key = f"__probe_{time.monotonic_ns()}"
+        self.eval(label, f"""window.{key} = undefined;
+            window.__PINORA__.call({json.dumps(cmd)}, {json.dumps(args if args is not None else {})})
+              .then(v => window.{key} = {{ok: true, value: v}}, e => window.{key} = {{ok: false, error: String(e)}}); 0""")
+        return self.wait_eval(label, f"window.{key}", timeout=timeout, what=f"answer of {cmd}")
+
+    def stderr(self):
+        return self.stderr_path.read_text()
+
+    def terminate(self, sig=signal.SIGTERM, timeout=10):
+        self.proc.send_signal(sig)
+        return self.proc.wait(timeout)
+
+    def close(self):
+        if self._sock:
+            self._sock.close()
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(5)

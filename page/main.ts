@@ -1,0 +1,4 @@
+import { mount } from "svelte";
+import RootPage from "./RootPage.svelte";
+
+mount(RootPage, { target: document.getElementById("app")! });

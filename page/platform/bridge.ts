@@ -1,0 +1,29 @@
+// The page's end of the native bridge. The shell injects `window.__PINORA__` into the top frame of
+// every view before any page script runs; it carries the window label and the view's secret token.
+
+export interface NativeBridge {
+  readonly label: string;
+  readonly origin: string;
+  /** Sends one call; resolves with the JSON answer, rejects with the bare error text. */
+  call(cmd: string, args: unknown): Promise<unknown>;
+  /** Registers a handler for pushed events; returns its id. */
+  listen(event: string, handler: (event: string, payload: unknown) => void): number;
+  unlisten(id: number): void;
+}
+
+declare global {
+  interface Window {
+    __PINORA__?: NativeBridge;
+  }
+}
+
+export function bridge(): NativeBridge {
+  const b = window.__PINORA__;
+  if (!b) throw new Error("native bridge unavailable");
+  return b;
+}
+
+/** Calls a plug-in or shell operation, such as "window|show". */
+export function callOperation<T = unknown>(key: string, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge().call(key, args) as Promise<T>;
+}

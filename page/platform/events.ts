@@ -1,0 +1,28 @@
+import { bridge, callOperation } from "./bridge";
+
+export interface PageEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+export type EventHandler<T = unknown> = (event: PageEvent<T>) => void;
+export type Unlisten = () => void;
+
+/** Sends an event to every window, the sender's included. */
+export function emit_to_all(event: string, payload?: unknown): Promise<void> {
+  return callOperation("event|emit", { event, payload: payload ?? null });
+}
+
+/** Sends an event to the window of one label. */
+export function emit_to_window(label: string, event: string, payload?: unknown): Promise<void> {
+  return callOperation("event|emit_to", { target: label, event, payload: payload ?? null });
+}
+
+/**
+ * Listens to an event sent to this window. Resolves with the remover once the handler is in place;
+ * an event sent before that is not seen.
+ */
+export async function listen_event<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
+  await callOperation("event|listen", { event });
+  const id = bridge().listen(event, (name, payload) => handler({ event: name, payload: payload as T }));
+  return () => bridge().unlisten(id);
+}

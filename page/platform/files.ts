@@ -1,0 +1,20 @@
+import { bridge, callOperation } from "./bridge";
+
+export function read_text_from_file(path: string): Promise<string> {
+  return callOperation("fs|read_text_file", { path });
+}
+export function write_text_to_file(path: string, contents: string): Promise<void> {
+  return callOperation("fs|write_text_file", { path, contents });
+}
+/** The address under which the page may show a local file (inside the local-file scope). */
+export function local_file_url(path: string): string {
+  const encoded = path.split("/").map(encodeURIComponent).join("/");
+  return `${bridge().origin}/local-file/${localFilePrefix()}${encoded}`;
+}
+function localFilePrefix(): string {
+  return (bridge() as unknown as { localFilePrefix: string }).localFilePrefix;
+}
+/** A file of the program's resource directory; absolute names and ".." are refused. */
+export function resolve_resource_path(name: string): Promise<string> {
+  return callOperation("path|resolve_directory", { path: name, directory: "resource" });
+}

@@ -1,0 +1,203 @@
+#include "platform/app.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "platform/bridge.h"
+#include "platform/core_operations.h"
+#include "platform/page_server.h"
+#include "platform/web_window.h"
+
+namespace platform {
+
+App::~App() {
+    windows_.clear();
+    bridge_.reset();
+    server_.reset();
+}
+
+WebWindow* App::window(const std::string& label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<WebWindow*> App::windows() const {
+    std::vector<WebWindow*> out;
+    for (const auto& [label, w] : windows_) out.push_back(w.get());
+    return out;
+}
+
+std::optional<std::string> App::create_window(const std::string& label, const WindowOptions& options) {
+    if (label.empty()) return "window label must not be empty";
+    if (windows_.count(label)) return "a window with label `" + label + "` already exists";
+    std::string token = Bridge::new_token();
+    WebKitWebView* view = bridge_->create_view(label, token, options);
+    auto window = std::make_unique<WebWindow>(*this, label, options, view, token);
+    WebWindow* w = window.get();
+    windows_.emplace(label, std::move(window));
+    w->load(server_->page_url(options.url));
+    if (options.visible) w->show();
+    return std::nullopt;
+}
+
+void App::forget_window(const std::string& label) { windows_.erase(label); }
+
+void App::emit_to_all(const std::string& event, const Json& payload) {
+    for (WebWindow* w : windows()) w->deliver_event(event, payload);
+}
+
+void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+    if (WebWindow* w = window(label)) w->deliver_event(event, payload);
+}
+
+Plugin* App::plugin(const std::string& group) const {
+    for (const auto& p : plugins_)
+        if (p->group() == group) return p.get();
+    return nullptr;
+}
+
+void App::route_call(Invocation& inv, const std::string& webview_label, bool local_page) {
+    const std::string window_label = inv.window ? inv.window->label() : "";
+    CallCheck check;
+    if (checker_) {
+        check = checker_(*this, inv.name, window_label, webview_label, local_page);
+    } else {
+        check.route = !local_page ? CallCheck::Route::refused
+                      : inv.name.find('|') == std::string::npos ? CallCheck::Route::program_command
+                                                                : CallCheck::Route::plugin;
+        check.refusal = "Command " + inv.name + " not allowed by ACL";
+    }
+    switch (check.route) {
+        case CallCheck::Route::refused:
+            inv.responder.answer(CommandAnswer::failure(check.refusal));
+            return;
+        case CallCheck::Route::program_command:
+            if (!command_handler_ || !command_handler_(inv))
+                inv.responder.answer(CommandAnswer::failure("Command " + inv.name + " not found"));
+            return;
+        case CallCheck::Route::plugin: {
+            size_t bar = inv.name.find('|');
+            std::string group = inv.name.substr(0, bar);
+            std::string op = inv.name.substr(bar + 1);
+            Plugin* p = plugin(group);
+            if (!p || !p->handle(*this, op, inv, check.scope))
+                inv.responder.answer(CommandAnswer::failure("Command " + op + " not found"));
+            return;
+        }
+    }
+}
+
+void App::exit(int code) {
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code;
+    gtk_main_quit();
+}
+
+int App::run() {
+    // The loop is ready: the configured windows first, then the setup hook.
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            auto* app = static_cast<App*>(p);
+            for (const WindowConfig& c : app->context_.config.windows) {
+                if (!c.create) continue;
+                WindowOptions o;
+                o.url = c.url;
+                o.title = c.title;
+                o.x = c.x;
+                o.y = c.y;
+                o.width = c.width;
+                o.height = c.height;
+                o.min_width = c.min_width;
+                o.min_height = c.min_height;
+                o.center = c.center;
+                o.resizable = c.resizable;
+                o.decorations = c.decorations;
+                o.transparent = c.transparent;
+                o.shadow = c.shadow;
+                o.always_on_top = c.always_on_top;
+                o.skip_taskbar = c.skip_taskbar;
+                o.visible = c.visible;
+                o.focus = c.focus;
+                o.drag_drop_enabled = c.drag_drop_enabled;
+                if (auto error = app->create_window(c.label, o)) {
+                    std::fprintf(stderr, "failed to create window %s: %s\n", c.label.c_str(), error->c_str());
+                    app->exiting_ = true, app->exit_code_ = 101;
+                    gtk_main_quit();
+                    return G_SOURCE_REMOVE;
+                }
+            }
+            if (app->setup_) {
+                if (auto error = app->setup_(*app)) {
+                    std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+                    app->exiting_ = true, app->exit_code_ = 101;
+                    gtk_main_quit();
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            sig,
+            [](gpointer p) -> gboolean {
+                static_cast<App*>(p)->exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+    gtk_main();
+    exiting_ = true;
+    for (const auto& p : plugins_) p->on_exit(*this);
+    return exit_code_;
+}
+
+AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+AppBuilder& AppBuilder::command_handler(CommandHandler handler) {
+    command_handler_ = std::move(handler);
+    return *this;
+}
+AppBuilder& AppBuilder::call_checker(CallChecker checker) {
+    checker_ = std::move(checker);
+    return *this;
+}
+
+std::unique_ptr<App> AppBuilder::build(AppContext context) {
+    // Note windows must place themselves and stay above or below others: X11 only, through
+    // XWayland on a Wayland session.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    std::unique_ptr<App> app(new App());
+    app->context_ = std::move(context);
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    std::filesystem::path resource_dir = exe ? std::filesystem::path(exe).parent_path() : std::filesystem::current_path();
+    g_free(exe);
+    app->paths_ = std::make_unique<PathResolver>(app->context_.config.identifier, resource_dir);
+    for (const std::string& pattern : app->context_.config.security.asset_scope_allow)
+        app->local_file_scope_.allow_pattern(pattern, *app->paths_);
+    app->server_ = std::make_unique<PageServer>(app->context_.assets, app->local_file_scope_);
+    app->bridge_ = std::make_unique<Bridge>(*app);
+    app->plugins_ = std::move(plugins_);
+    for (auto& core : core_operation_groups()) app->plugins_.push_back(std::move(core));
+    app->setup_ = std::move(setup_);
+    app->command_handler_ = std::move(command_handler_);
+    app->checker_ = std::move(checker_);
+    for (const auto& p : app->plugins_) {
+        std::string script = p->page_script();
+        if (!script.empty()) app->bridge_->add_page_script(script);
+    }
+    for (const auto& p : app->plugins_) p->setup(*app);
+    return app;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// A plug-in: a group of page operations ("store|get", "dialog|open", ...), an optional script run
+// at the start of every page, and start-up and exit behaviour.
+#include <string>
+#include <vector>
+
+#include "platform/command.h"
+
+namespace platform {
+
+class App;
+
+// The scope entries that the permission check handed over with an admitted call.
+struct CallScope {
+    std::vector<Json> allow;
+    std::vector<Json> deny;
+};
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    // The group key of its operations, as in "store" of "store|get".
+    virtual std::string group() const = 0;
+    // Script run at the start of every page of every window; empty for none.
+    virtual std::string page_script() const { return {}; }
+    // Called once the application is built, before the event loop runs.
+    virtual void setup(App& app) {}
+    // Runs one admitted operation and answers through inv.responder, now or later.
+    // Returns false, without answering, when the group has no operation of that name.
+    virtual bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) = 0;
+    // Called once as the event loop ends, before the process exits.
+    virtual void on_exit(App& app) {}
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// A native window holding one web view that shows a page of the program.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/json.h"
+#include "platform/window_options.h"
+
+namespace platform {
+
+class App;
+
+class WebWindow {
+public:
+    WebWindow(App& app, std::string label, const WindowOptions& options, WebKitWebView* view, std::string token);
+    ~WebWindow();
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    const std::string& label() const { return label_; }
+    const std::string& token() const { return token_; }
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+    bool is_mapped() const;
+
+    void load(const std::string& url);
+    void show();
+    void hide();
+    void focus();
+    void unminimize();
+    void set_always_on_top(bool on);
+    void set_keep_below(bool on);
+    // Lets pointer input pass through to what lies beneath while on.
+    void set_ignore_cursor_events(bool on);
+    void set_position(double x, double y);  // logical pixels
+    void set_size(double width, double height);
+    int scale_factor() const;
+    // Moves the window with the pressed primary button, as a title-bar drag does.
+    void start_drag();
+    // Raises the close request as a user's close does; the page decides, and a page that does not
+    // answer within a few seconds has its window destroyed.
+    void request_close();
+    // Ends the window without a close request.
+    void destroy();
+
+    // Replaces the web view after its web process died; the window keeps its place and state.
+    void replace_view(WebKitWebView* view, std::string token);
+
+    // Sends an event to this window's page (only once the page can receive it).
+    void deliver_event(const std::string& event, const Json& payload);
+
+private:
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static void on_map(GtkWidget*, gpointer self);
+    static void on_realize(GtkWidget*, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+    void attach_view(WebKitWebView* view);
+    void apply_input_shape();
+    void report_geometry();
+
+    App& app_;
+    std::string label_;
+    std::string token_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool drag_drop_ = true;
+    bool ignore_cursor_ = false;
+    int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
+    guint close_timeout_ = 0;
+    bool destroyed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: native unit tests (CTest), page tests
+# (Vitest) and end-to-end tests of the real program under a virtual display (pytest).
+# Ends with one line "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+scripts/build.sh || exit 1
+
+results=build/test-results
+rm -rf "$results" && mkdir -p "$results"
+status=0
+echo "== native unit tests"
+(cd build && ctest --timeout 120 -j"$(nproc)" --output-on-failure --output-junit "$PWD/test-results/ctest.xml") || status=1
+echo "== page tests"
+(cd page && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
+echo "== end-to-end tests"
+python3 -m pytest -q -p no:cacheprovider e2e --junitxml="$results/e2e.xml" || status=1
+
+python3 scripts/summarize_tests.py "$results" || status=1
+exit $status

@@ -1,0 +1,96 @@
+#include "shell/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "config/app_config.h"
+#include "config/page_assets.h"
+#include "platform/app.h"
+#include "platform/plugins/plugins.h"
+#include "shell/call_checker.h"
+#include "shell/dispatch_command.h"
+#include "shell/test_probe.h"
+#include "shell/tray.h"
+
+namespace shell {
+
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+struct ContextJob {
+    platform::AssetTable assets;
+    std::optional<platform::AppContext> context;
+};
+
+// The context is built on a thread of its own with a large stack, never on the main thread's.
+std::optional<platform::AppContext> generate_context_on_thread(platform::AssetTable assets) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    ContextJob job{assets, std::nullopt};
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            pthread_setname_np(pthread_self(), "gen-context");
+            auto* job = static_cast<ContextJob*>(p);
+            try {
+                job->context = config::generate_context(job->assets);
+            } catch (...) {
+                job->context.reset();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    pthread_join(thread, nullptr);
+    return std::move(job.context);
+}
+
+}  // namespace
+
+void app_entry() { run(); }
+
+void run() {
+    platform::AppBuilder builder;
+    builder.add_plugin(platform::make_url_opener_plugin());
+    builder.add_plugin(platform::make_key_value_store_plugin());
+    builder.add_plugin(platform::make_file_system_plugin());
+    builder.add_plugin(platform::make_dialog_plugin());
+    builder.add_plugin(platform::make_clipboard_plugin());
+    builder.add_plugin(platform::make_global_hotkey_plugin());
+    builder.setup(&build_tray);
+    builder.command_handler(&dispatch_command);
+    builder.call_checker(make_call_checker());
+
+    std::optional<platform::AppContext> context = generate_context_on_thread(config::embedded_page_files());
+    if (!context) fail("the generated context panicked while it was created");
+
+    std::unique_ptr<platform::App> app;
+    try {
+        app = builder.build(std::move(*context));
+    } catch (const std::exception& e) {
+        fail(std::string("error while running the application: ") + e.what());
+    }
+    start_test_probe(*app);
+    int code = app->run();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Windows and web views are not torn down one by one on the way out.
+    std::_Exit(code);
+}
+
+}  // namespace shell
