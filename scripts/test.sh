@@ -15,7 +15,7 @@ echo "== native unit tests"
 echo "== page tests"
 (cd page && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
 echo "== end-to-end tests"
-python3 -m pytest -q -p no:cacheprovider e2e --junitxml="$results/e2e.xml" || status=1
+/usr/bin/python3 -m pytest -q -p no:cacheprovider e2e --junitxml="$results/e2e.xml" || status=1
 
-python3 scripts/summarize_tests.py "$results" || status=1
+/usr/bin/python3 scripts/summarize_tests.py "$results" || status=1
 exit $status
