@@ -1,7 +1,77 @@
 #include "shell/tray.h"
 
+#include <stdexcept>
+
+#include "platform/tray.h"
+#include "shell/tray_item_map.h"
+
 namespace shell {
 
-std::optional<std::string> build_tray(platform::App&) { return std::nullopt; }
+namespace {
+
+struct MenuRow {
+    const char* id;  // nullptr: a separator
+    const char* label;
+};
+
+constexpr MenuRow kMenu[] = {
+    {"new_text", "新規テキスト付箋"},
+    {"new_media", "新規メディア付箋 (ファイル)…"},
+    {"new_media_url", "新規メディア付箋 (URL)…"},
+    {"show_manager", "マネージャー…"},
+    {nullptr, nullptr},
+    {"toggle_edit", "クリックスルー: OFF"},
+    {"z_top", "最前面"},
+    {"z_normal", "通常"},
+    {"z_bottom", "最背面"},
+    {nullptr, nullptr},
+    {"show_all", "全付箋表示"},
+    {"hide_all", "全付箋非表示"},
+    {nullptr, nullptr},
+    {"quit", "終了"},
+};
+
+// Keeps the tray for the application's whole life.
+struct TrayHolder {
+    std::unique_ptr<platform::Tray> tray;
+};
+
+}  // namespace
+
+void on_tray_menu_event(platform::App& app, const std::string& item_id) {
+    if (item_id == "quit") {
+        app.exit(0);
+        return;
+    }
+    app.emit_to_all("tray-menu", item_id);
+}
+
+std::optional<std::string> build_tray(platform::App& app) {
+    std::vector<platform::MenuEntry> entries;
+    for (const MenuRow& row : kMenu) {
+        if (!row.id) {
+            entries.push_back(platform::new_menu_separator());
+            continue;
+        }
+        auto item = platform::new_menu_item(row.id, row.label);
+        if (!item) return std::string("cannot create the menu item ") + row.id;
+        entries.push_back(std::move(*item));
+    }
+    auto map = std::make_shared<TrayItemMap>();
+    for (const auto& e : entries)
+        if (e.id == "toggle_edit") map->items.emplace(e.id, e.item);
+    app.manage(map);
+
+    const auto& config = app.context().config;
+    try {
+        auto tray = std::make_unique<platform::Tray>(
+            "main-tray", config.identifier, app.context().default_window_icon, config.product_name,
+            config.product_name, entries, [&app](const std::string& id) { on_tray_menu_event(app, id); });
+        app.manage(std::make_shared<TrayHolder>(TrayHolder{std::move(tray)}));
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
 
 }  // namespace shell

@@ -9,4 +9,7 @@ namespace shell {
 // The setup hook: builds the tray menu, registers the tray item map and creates the tray icon.
 std::optional<std::string> build_tray(platform::App& app);
 
+// "quit" ends the program with exit code 0; any other item goes to every window as "tray-menu".
+void on_tray_menu_event(platform::App& app, const std::string& item_id);
+
 }  // namespace shell

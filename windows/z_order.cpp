@@ -1,5 +1,7 @@
 #include "windows/z_order.h"
 
+#include "platform/command_args.h"
+
 namespace windows {
 
 namespace {
@@ -15,21 +17,6 @@ std::string unknown_variant(const std::string& name) {
     return "unknown variant `" + name + "`, expected one of `top`, `normal`, `bottom`";
 }
 
-// How the reader names a JSON value it did not expect.
-std::string describe(const platform::Json& v) {
-    switch (v.type()) {
-        case platform::Json::value_t::null: return "null";
-        case platform::Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case platform::Json::value_t::number_integer: return "integer `" + v.dump() + "`";
-        case platform::Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case platform::Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case platform::Json::value_t::string: return "string " + v.dump();
-        case platform::Json::value_t::array: return "sequence";
-        case platform::Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
 }  // namespace
 
 std::variant<ZOrder, std::string> parse_z_order(const platform::Json& value) {
@@ -40,13 +27,13 @@ std::variant<ZOrder, std::string> parse_z_order(const platform::Json& value) {
     }
     if (value.is_object()) {
         if (value.size() != 1) return std::string("invalid value: map, expected map with a single key");
-        const auto& [key, member] = *value.items().begin();
-        auto order = from_name(key);
-        if (!order) return unknown_variant(key);
-        if (!member.is_null()) return "invalid type: " + describe(member) + ", expected unit variant";
+        auto member = value.begin();
+        auto order = from_name(member.key());
+        if (!order) return unknown_variant(member.key());
+        if (!member->is_null()) return "invalid type: " + platform::describe_json_value(*member) + ", expected unit variant";
         return *order;
     }
-    return "invalid type: " + describe(value) + ", expected string or map";
+    return "invalid type: " + platform::describe_json_value(value) + ", expected string or map";
 }
 
 const char* z_order_name(ZOrder order) {

@@ -1,0 +1,101 @@
+#include "platform/tray.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace platform {
+
+std::optional<std::string> MenuItem::set_text(const std::string& text) {
+    if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return "menu text is not UTF-8";
+    gtk_menu_item_set_label(item_, text.c_str());
+    return std::nullopt;
+}
+
+std::string MenuItem::text() const {
+    const char* label = gtk_menu_item_get_label(item_);
+    return label ? label : "";
+}
+
+std::optional<MenuEntry> new_menu_item(const std::string& id, const std::string& label) {
+    if (id.empty()) return std::nullopt;
+    GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
+    // Labels are shown as they are: no mnemonic underscores.
+    gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), FALSE);
+    return MenuEntry{id, std::make_shared<MenuItem>(item)};
+}
+
+MenuEntry new_menu_separator() { return MenuEntry{"", std::make_shared<MenuItem>(gtk_separator_menu_item_new())}; }
+
+namespace {
+
+struct ChoiceData {
+    Tray::Handler* handler;
+    std::string id;
+};
+
+std::filesystem::path write_icon(const std::string& identifier, const Icon& icon) {
+    if (icon.rgba.size() != std::size_t(icon.width) * icon.height * 4 || icon.width == 0)
+        throw std::runtime_error("no default window icon");
+    std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / identifier;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    // One file per running copy: two copies show two icons.
+    std::filesystem::path file = dir / ("tray-icon-" + std::to_string(getpid()) + ".png");
+    GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                             icon.width * 4, nullptr, nullptr);
+    GError* error = nullptr;
+    gboolean ok = gdk_pixbuf_save(pb, file.c_str(), "png", &error, nullptr);
+    g_object_unref(pb);
+    if (!ok) {
+        std::string text = error ? error->message : "cannot write the tray icon";
+        g_clear_error(&error);
+        throw std::runtime_error(text);
+    }
+    return file;
+}
+
+}  // namespace
+
+Tray::Tray(const std::string& id, const std::string& identifier, const Icon& icon, const std::string& title,
+           const std::string& tooltip, const std::vector<MenuEntry>& menu, Handler on_choice)
+    : on_choice_(std::move(on_choice)) {
+    std::filesystem::path icon_file = write_icon(identifier, icon);
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
+    for (const MenuEntry& e : menu) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), e.item->widget());
+        if (!e.id.empty()) {
+            g_signal_connect_data(
+                e.item->widget(), "activate",
+                G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+                    auto* d = static_cast<ChoiceData*>(p);
+                    (*d->handler)(d->id);
+                }),
+                new ChoiceData{&on_choice_, e.id}, [](gpointer p, GClosure*) { delete static_cast<ChoiceData*>(p); },
+                GConnectFlags(0));
+        }
+    }
+    gtk_widget_show_all(menu_);
+    std::string indicator_id = id + "-" + std::to_string(getpid());
+    AppIndicator* indicator =
+        app_indicator_new(indicator_id.c_str(), icon_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_title(indicator, title.c_str());
+    // The indicator spec has no tooltip of its own; the title is what hosts show on hover.
+    (void)tooltip;
+    // A left click opens the menu: what an indicator does with its menu.
+    app_indicator_set_menu(indicator, GTK_MENU(menu_));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator_ = indicator;
+}
+
+Tray::~Tray() {
+    if (indicator_) g_object_unref(indicator_);
+    if (menu_) g_object_unref(menu_);
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// Stacking orders: their JSON forms, the note-window label test and the all-notes loop.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "windows/note_window_commands.h"
+#include "windows/z_order.h"
+
+namespace {
+
+using platform::Json;
+
+TEST(ZOrder, JsonForms) {
+    struct Case {
+        Json value;
+        std::string expected;  // the order's name, or the reason of the refusal
+    } cases[] = {
+        {"top", "top"},
+        {"normal", "normal"},
+        {"bottom", "bottom"},
+        {Json{{"bottom", nullptr}}, "bottom"},
+        {"Top", "unknown variant `Top`, expected one of `top`, `normal`, `bottom`"},
+        {" top", "unknown variant ` top`, expected one of `top`, `normal`, `bottom`"},
+        {Json{{"bottom", 0}}, "invalid type: integer `0`, expected unit variant"},
+        {Json::object(), "invalid value: map, expected map with a single key"},
+        {Json{{"top", nullptr}, {"bottom", nullptr}}, "invalid value: map, expected map with a single key"},
+        {Json{{"up", nullptr}}, "unknown variant `up`, expected one of `top`, `normal`, `bottom`"},
+        {2, "invalid type: integer `2`, expected string or map"},
+        {nullptr, "invalid type: null, expected string or map"},
+        {Json::array({"top"}), "invalid type: sequence, expected string or map"},
+    };
+    for (auto& c : cases) {
+        auto r = windows::parse_z_order(c.value);
+        std::string got = std::holds_alternative<windows::ZOrder>(r) ? windows::z_order_name(std::get<windows::ZOrder>(r))
+                                                                     : std::get<std::string>(r);
+        EXPECT_EQ(got, c.expected) << c.value.dump();
+    }
+}
+
+TEST(ZOrder, NoteWindowLabels) {
+    for (const char* yes : {"note-", "note-abc", "note-note-"}) EXPECT_TRUE(windows::is_note_window_label(yes)) << yes;
+    for (const char* no : {"note", "notes", "controller", "manager", "Note-abc", "NOTE-x", ""})
+        EXPECT_FALSE(windows::is_note_window_label(no)) << no;
+}
+
+TEST(ZOrder, AllNotesLoopGoesOnPastAFailingWindow) {
+    struct FakeWindow {
+        bool fails = false;
+        int applied = 0;
+    };
+    FakeWindow a, b{true}, c, manager;
+    std::vector<std::pair<std::string, FakeWindow*>> snapshot{
+        {"note-a", &a}, {"note-b", &b}, {"manager", &manager}, {"note-c", &c}};
+    std::vector<std::string> lines;
+    windows::for_each_note_window<FakeWindow>(
+        snapshot,
+        [](FakeWindow& w) -> std::optional<std::string> {
+            ++w.applied;
+            return w.fails ? std::optional<std::string>("SetWindowPos failed") : std::nullopt;
+        },
+        [&](const std::string& label, const std::string& error) {
+            char* buf = nullptr;
+            size_t size = 0;
+            std::FILE* mem = open_memstream(&buf, &size);
+            windows::report_z_order_failure(mem, label, error);
+            std::fclose(mem);
+            lines.emplace_back(buf, size);
+            free(buf);
+        });
+    EXPECT_EQ(a.applied, 1);
+    EXPECT_EQ(b.applied, 1);
+    EXPECT_EQ(c.applied, 1);
+    EXPECT_EQ(manager.applied, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "apply_z_order failed for note-b: SetWindowPos failed\n");
+}
+
+}  // namespace
