@@ -15,8 +15,6 @@ private:
 }  // namespace
 
 std::unique_ptr<Plugin> make_url_opener_plugin() { return std::make_unique<EmptyPlugin>("opener"); }
-std::unique_ptr<Plugin> make_key_value_store_plugin() { return std::make_unique<EmptyPlugin>("store"); }
-std::unique_ptr<Plugin> make_file_system_plugin() { return std::make_unique<EmptyPlugin>("fs"); }
 std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<EmptyPlugin>("dialog"); }
 std::unique_ptr<Plugin> make_clipboard_plugin() { return std::make_unique<EmptyPlugin>("clipboard"); }
 std::unique_ptr<Plugin> make_global_hotkey_plugin() { return std::make_unique<EmptyPlugin>("global-hotkey"); }

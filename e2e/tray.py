@@ -1,0 +1,63 @@
+"""Reads and clicks the program's tray menu over D-Bus, as a tray host would."""
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from gi.repository import Gio, GLib
+
+from harness import wait_until
+
+HERE = Path(__file__).resolve().parent
+
+
+class TrayWatcher:
+    def __init__(self, desktop):
+        self.log = desktop.tmp / "sni-items.txt"
+        self.log.touch()
+        self.proc = subprocess.Popen(["/usr/bin/python3", str(HERE / "sni_watcher.py"), str(self.log)],
+                                     env=desktop.env)
+        wait_until(lambda: "ready" in self.log.read_text(), what="status notifier watcher")
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            desktop.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+    def items(self):
+        return [l.split() for l in self.log.read_text().splitlines() if l != "ready"]
+
+    def wait_item(self, timeout=20):
+        return wait_until(lambda: self.items()[-1] if self.items() else None, timeout=timeout, what="tray item")
+
+    def _call(self, name, path, iface, method, args, reply):
+        v = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply) if reply else None,
+                               Gio.DBusCallFlags.NONE, 5000, None)
+        return v.unpack() if v else None
+
+    def prop(self, item, prop):
+        name, path = item
+        return self._call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")[0]
+
+    def menu(self, item):
+        """The menu entries as (id, label or None for a separator)."""
+        name, _ = item
+        menu_path = self.prop(item, "Menu")
+        _, layout = self._call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                               GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        entries = []
+        for child in layout[2]:
+            cid, props, _ = child
+            entries.append((cid, None if props.get("type") == "separator" else props.get("label")))
+        return entries
+
+    def click(self, item, label):
+        name, _ = item
+        menu_path = self.prop(item, "Menu")
+        ids = [cid for cid, text in self.menu(item) if text == label]
+        assert ids, f"no menu entry {label!r}"
+        self._call(name, menu_path, "com.canonical.dbusmenu", "Event",
+                   GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), int(time.time()))), None)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(5)

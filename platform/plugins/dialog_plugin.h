@@ -1,0 +1,19 @@
+#pragma once
+// Native file and message dialogs for the page. Every dialog is non-modal and answers when it
+// closes, so other windows keep receiving their events meanwhile. A path the user picks in an
+// open or save dialog joins the file-system and local-file scopes for the rest of the run.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/plugin.h"
+
+namespace platform {
+
+// The file-chooser pattern of one filter extension, matched without regard to case since the
+// chooser's own patterns count case: "json" -> "*.[jJ][sS][oO][nN]"; "*" matches every file.
+std::string extension_pattern(std::string_view extension);
+
+std::unique_ptr<Plugin> make_dialog_plugin_impl();
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/plugins/opener_plugin.h"
+
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+
+#include "platform/acl.h"
+#include "platform/app.h"
+#include "platform/command_args.h"
+#include "platform/path_resolver.h"
+#include "platform/path_scope.h"
+#include "platform/plugins/opener_page_script.h"
+
+namespace platform {
+
+std::optional<std::string> check_open_path_scope(const CallScope& scope, const PathResolver& resolver,
+                                                 const std::string& path) {
+    PathScope allowed, denied;
+    for (const std::string& p : scope_patterns(scope.allow, "path")) allowed.allow_pattern(p, resolver);
+    for (const std::string& p : scope_patterns(scope.deny, "path")) denied.allow_pattern(p, resolver);
+    auto normal = PathScope::normalise(path);
+    if (normal && allowed.is_allowed(*normal) && !denied.is_allowed(*normal)) return std::nullopt;
+    return "Not allowed to open path " + path;
+}
+
+namespace {
+
+// The desktop's default handler of the address, started directly (no shell), with the display's
+// launch context so that the program it starts comes to the front.
+std::optional<std::string> launch_default(const std::string& uri) {
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    GError* error = nullptr;
+    gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+    g_object_unref(context);
+    if (ok) return std::nullopt;
+    std::string text = error ? error->message : "cannot open " + uri;
+    g_clear_error(&error);
+    return text;
+}
+
+class OpenerPlugin : public Plugin {
+public:
+    std::string group() const override { return "opener"; }
+    std::string page_script() const override { return opener_page_script::kSource; }
+
+    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope& scope) override {
+        if (op == "open_url") {
+            inv.responder.answer(open_url(inv, scope));
+        } else if (op == "open_path") {
+            inv.responder.answer(open_path(app, inv, scope));
+        } else if (op == "reveal_item_in_dir") {
+            inv.responder.answer(CommandAnswer::failure("reveal_item_in_dir is not supported on this desktop"));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static CommandAnswer open_url(const Invocation& inv, const CallScope& scope) {
+        auto url = read_text_arg(inv, "url");
+        if (auto* r = std::get_if<Refusal>(&url)) return CommandAnswer::failure(r->text);
+        const std::string& address = std::get<std::string>(url);
+        if (auto refusal = check_url_scope({scope.allow, scope.deny}, address)) return CommandAnswer::failure(*refusal);
+        if (auto error = launch_default(address)) return CommandAnswer::failure(*error);
+        return CommandAnswer::success();
+    }
+
+    static CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope) {
+        auto arg = read_text_arg(inv, "path");
+        if (auto* r = std::get_if<Refusal>(&arg)) return CommandAnswer::failure(r->text);
+        const std::string& path = std::get<std::string>(arg);
+        if (auto refusal = check_open_path_scope(scope, app.paths(), path)) return CommandAnswer::failure(*refusal);
+        // The checked, normalised path is the one opened: no ".." left to walk out of the scope.
+        std::string normal = PathScope::normalise(path)->string();
+        gchar* uri = g_filename_to_uri(normal.c_str(), nullptr, nullptr);
+        if (!uri) return CommandAnswer::failure("Not allowed to open path " + path);
+        auto error = launch_default(uri);
+        g_free(uri);
+        if (error) return CommandAnswer::failure(*error);
+        return CommandAnswer::success();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// The key-value store plug-in: one in-memory store per file, shared by every window; requests
+// take effect in arrival order (all on the main thread); every loaded store is saved at exit.
+#include <cstdio>
+
+#include "platform/app.h"
+#include "platform/kv_store.h"
+#include "platform/plugins/plugins.h"
+
+namespace platform {
+
+namespace {
+
+class StorePlugin : public Plugin {
+public:
+    std::string group() const override { return "store"; }
+
+    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
+        const Json* args = std::get_if<Json>(&inv.body);
+        static const Json empty = Json::object();
+        const Json& a = args && args->is_object() ? *args : empty;
+        std::string path = a.value("path", "");
+        if (op == "load") {
+            inv.responder.answer(load(app, path));
+        } else if (op == "get" || op == "set" || op == "save") {
+            std::shared_ptr<KvStore> store = loaded(path);
+            if (!store) {
+                inv.responder.answer(CommandAnswer::failure("store not found: " + path));
+            } else if (op == "get") {
+                std::string key = a.value("key", "");
+                auto value = store->get(key);
+                // [present, value]: a stored null is not an absent key.
+                inv.responder.answer(CommandAnswer::success(Json::array({value.has_value(), value.value_or(nullptr)})));
+            } else if (op == "set") {
+                store->set(a.value("key", ""), a.value("value", Json()));
+                inv.responder.answer(CommandAnswer::success());
+            } else {
+                auto error = store->save();
+                inv.responder.answer(error ? CommandAnswer::failure(*error) : CommandAnswer::success());
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void on_exit(App&) override {
+        for (const std::string& error : registry_.save_all()) std::fprintf(stderr, "store save failed: %s\n", error.c_str());
+    }
+
+private:
+    CommandAnswer load(App& app, const std::string& name) {
+        auto path = resolve_store_path(app.paths().app_data(), name);
+        if (!path) return CommandAnswer::failure("invalid store file name: " + name);
+        StoreOpen opened = registry_.open(*path);
+        if (!opened.store) return CommandAnswer::failure(opened.error);
+        std::string id = to_valid_utf8(path->string());
+        open_[id] = opened.store;
+        return CommandAnswer::success(id);
+    }
+
+    std::shared_ptr<KvStore> loaded(const std::string& id) const {
+        auto it = open_.find(id);
+        return it == open_.end() ? nullptr : it->second;
+    }
+
+    StoreRegistry registry_;
+    std::map<std::string, std::shared_ptr<KvStore>> open_;  // by the path handed to the page
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_key_value_store_plugin() { return std::make_unique<StorePlugin>(); }
+
+}  // namespace platform
