@@ -1,0 +1,5 @@
+// The application module: its routes.
+import RootPage from "../RootPage.svelte";
+import type { AppModule } from "./router";
+
+export const routes: AppModule["routes"] = { "/": RootPage };

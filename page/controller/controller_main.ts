@@ -1,0 +1,66 @@
+// The controller page's start and tear-down.
+import { listen_event, type Unlisten } from "../platform";
+import { EV } from "./events";
+import { isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
+import { applyStartupMode } from "./mode";
+import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
+import { showManagerWindow } from "./manager_window";
+import { openNoteWindow } from "./note_windows";
+import { onTrayMenu } from "./tray";
+import * as r from "./requests";
+
+let removers: Unlisten[] = [];
+
+/** Listeners in the order they are installed; a handler's result is not waited for. */
+const listeners: [string, (payload: any) => Promise<void>][] = [
+  [EV.trayMenu, onTrayMenu],
+  [EV.notesStoreChanged, r.onNotesStoreChanged],
+  [EV.mgrAddNote, r.onMgrAddNote],
+  [EV.mgrRemoveNote, r.onMgrRemoveNote],
+  [EV.mgrBulkRemove, r.onMgrBulkRemove],
+  [EV.mgrSetZOrder, r.onMgrSetZOrder],
+  [EV.mgrSetClickThrough, r.onMgrSetClickThrough],
+  [EV.mgrSetVisibility, r.onMgrSetVisibility],
+  [EV.mgrFocusNote, r.onMgrFocusNote],
+  [EV.hydrateRequest, r.onHydrateRequest],
+  [EV.noteContentUpdated, r.onNoteContentUpdated],
+  [EV.noteGeometry, r.onNoteGeometry],
+  [EV.noteClosed, r.onNoteClosed],
+  [EV.newMediaFromDrop, r.onNewMediaFromDrop],
+];
+
+export const controllerEventNames: readonly string[] = listeners.map(([name]) => name);
+
+export async function mountController(): Promise<void> {
+  await loadNotes();
+  try {
+    await applyStartupMode();
+  } catch (e) {
+    console.error("startup mode failed", e);
+  }
+  try {
+    if (await isFirstLaunch()) await showManagerWindow();
+  } catch (e) {
+    console.warn("first-launch check failed", e);
+  }
+  await registerClickThroughHotkey();
+  for (const [name, handler] of listeners) {
+    const remove = await listen_event(name, (e) => {
+      handler(e.payload).catch((err) => console.error(name + " handler failed", err));
+    });
+    removers.push(remove);
+  }
+  await Promise.all(noteList.list.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
+}
+
+export function teardownController(): void {
+  for (const remove of removers) {
+    try {
+      remove();
+    } catch {
+      // dropped
+    }
+  }
+  removers = [];
+  void releaseClickThroughHotkey();
+}

@@ -1,0 +1,69 @@
+// Global stacking order and click-through. Controller only.
+import { emit_to_all, find_window_by_label, invoke_command, set_window_always_on_top } from "../platform";
+import { EV } from "./events";
+import { noteWindowLabel, type ModeRecord, type ZOrder } from "./note_types";
+import { loadMode, noteList, saveMode } from "./note_store.svelte";
+
+/** The controller's copy of the mode record; "normal" and off when the page loads. */
+export const modeState: ModeRecord = { zOrder: "normal", transparent: false };
+
+export const toggleEditItemId = "toggle_edit";
+export function clickThroughLabel(on: boolean): string {
+  return "クリックスルー: " + (on ? "ON" : "OFF");
+}
+
+/** Switches always-on-top on again for every pinned note that has a window, in list order. */
+export async function repinPinnedNotes(): Promise<void> {
+  const pinned = noteList.list.filter((n) => n.alwaysOnTop === true).map((n) => n.id);
+  for (const id of pinned) {
+    try {
+      const w = await find_window_by_label(noteWindowLabel(id));
+      if (w) await set_window_always_on_top(w, true);
+    } catch (e) {
+      console.warn("pin reapply failed", id, e);
+    }
+  }
+}
+
+export async function setGlobalZOrder(order: ZOrder): Promise<void> {
+  modeState.zOrder = order;
+  await invoke_command("set_z_order_all_notes", { order });
+  if (order !== "top") await repinPinnedNotes();
+  await saveMode(modeState);
+}
+
+export async function updateClickThroughTrayLabel(): Promise<void> {
+  try {
+    await invoke_command("update_tray_menu_label", {
+      itemId: toggleEditItemId,
+      label: clickThroughLabel(modeState.transparent),
+    });
+  } catch (e) {
+    console.warn("update_tray_menu_label failed", e);
+  }
+}
+
+export async function setGlobalClickThrough(on: boolean): Promise<void> {
+  modeState.transparent = on;
+  await invoke_command("set_ignore_cursor_all_notes", { ignore: on });
+  await emit_to_all(EV.transparentChanged, { on });
+  await saveMode(modeState);
+  await updateClickThroughTrayLabel();
+}
+
+export function toggleGlobalClickThrough(): Promise<void> {
+  return setGlobalClickThrough(!modeState.transparent);
+}
+
+/** The stored order is applied; click-through is off after every start. */
+export async function applyStartupMode(): Promise<void> {
+  const stored = (await loadMode()) as Partial<ModeRecord> | null;
+  await setGlobalZOrder(stored?.zOrder as ZOrder);
+  await setGlobalClickThrough(false);
+}
+
+/** Tests only. */
+export function resetModeStateForTests(): void {
+  modeState.zOrder = "normal";
+  modeState.transparent = false;
+}

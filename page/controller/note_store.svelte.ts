@@ -1,0 +1,189 @@
+// The note list and the store file "notes.json".
+//
+// Beyond the plain debounce: the controller sets "notes" into the (shared, in-memory) store at
+// every change and delays only the file write (`store_save`) by 300 ms, so a quit within 300 ms of
+// a change keeps it (the native store writes every store at exit). Entries of "notes" that are not
+// records (not an object, or without a text `id`) are left out of the shown list with a console
+// warning; the controller keeps them aside and writes them back after the records, so nothing of
+// the file is lost.
+import {
+  invoke_command,
+  open_store,
+  store_get,
+  store_save,
+  store_set,
+  type StoreHandle,
+} from "../platform";
+import { isNoteRecord, type ModeRecord, type NoteRecord } from "./note_types";
+import { isControllerWindow } from "./window_role";
+
+export const storeFileName = "notes.json";
+export const saveDebounceMs = 300;
+export const defaultMode: ModeRecord = Object.freeze({ zOrder: "normal", transparent: false }) as ModeRecord;
+
+/** This window's observable copy of the note list. */
+export const noteList: { list: NoteRecord[] } = $state({ list: [] });
+/** The observable list of stored folder names (the manager's). */
+export const folderList: { list: string[] } = $state({ list: [] });
+
+let storeHandle: StoreHandle | null = null;
+let saveTimer: ReturnType<typeof setTimeout> | null = null;
+/** Entries of "notes" that are not records, kept to be written back (controller only). */
+let leftOut: unknown[] = [];
+/** Store requests of this module, in the order they were asked for. */
+let storeQueue: Promise<unknown> = Promise.resolve();
+
+function enqueue<T>(job: () => Promise<T>): Promise<T> {
+  const run = storeQueue.then(job, job);
+  storeQueue = run.catch(() => undefined);
+  return run;
+}
+
+/** The store handle of "notes.json", opened once per window (auto-save off, no defaults). */
+export async function openNoteStore(): Promise<StoreHandle> {
+  if (storeHandle) return storeHandle;
+  const handle = await open_store(storeFileName);
+  storeHandle = handle;
+  return handle;
+}
+
+/** A new note id: a random UUID (or base-36 random digits) followed by the time in base 36. */
+export function newNoteId(now: number = Date.now()): string {
+  let random: string | null = null;
+  try {
+    const c = globalThis.crypto;
+    if (c && typeof c.randomUUID === "function") random = c.randomUUID().toLowerCase();
+  } catch {
+    random = null;
+  }
+  if (!random) random = Math.random().toString(36).slice(2);
+  return random + now.toString(36);
+}
+
+/** The list as it is written: the records, then the entries left out at the last load. */
+function notesValue(): unknown[] {
+  const records = $state.snapshot(noteList.list) as NoteRecord[];
+  return leftOut.length ? [...records, ...leftOut] : records;
+}
+
+/** Sets "notes" into the in-memory store now; the file is written later. */
+export function setNotesInStore(): Promise<void> {
+  return enqueue(async () => {
+    const store = await openNoteStore();
+    await store_set(store, "notes", notesValue());
+  });
+}
+
+/** Writes the whole note list: `store_set` "notes", then `store_save`. */
+export function saveNotes(): Promise<void> {
+  return enqueue(async () => {
+    const store = await openNoteStore();
+    await store_set(store, "notes", notesValue());
+    await store_save(store);
+  });
+}
+
+/** True while a timed save waits. */
+export function isSavePending(): boolean {
+  return saveTimer !== null;
+}
+
+/**
+ * The controller's save after a change: "notes" is set into the store at once; the file write
+ * follows 300 ms after the last change.
+ */
+export function scheduleNotesSave(): void {
+  if (saveTimer !== null) clearTimeout(saveTimer);
+  setNotesInStore().catch((e) => console.error("notes store set failed", e));
+  saveTimer = setTimeout(() => {
+    saveTimer = null;
+    saveNotes().catch((e) => console.error("notes save failed", e));
+  }, saveDebounceMs);
+}
+
+/** Reads "notes", checks every media note's file and replaces this window's list. */
+export async function loadNotes(): Promise<void> {
+  if (saveTimer !== null) {
+    clearTimeout(saveTimer);
+    saveTimer = null;
+    try {
+      await saveNotes();
+    } catch (e) {
+      console.error("notes save before reload failed", e);
+    }
+  }
+  const store = await openNoteStore();
+  const stored = await store_get<unknown>(store, "notes");
+  let entries: unknown[];
+  if (stored === undefined || stored === null) entries = [];
+  else if (Array.isArray(stored)) entries = stored;
+  else {
+    console.warn("notes store holds no list; read as empty", stored);
+    entries = [];
+  }
+  const records: NoteRecord[] = [];
+  const others: unknown[] = [];
+  for (const entry of entries) {
+    if (isNoteRecord(entry)) records.push(entry);
+    else {
+      console.warn("malformed note entry skipped", entry);
+      others.push(entry);
+    }
+  }
+  for (const record of records) {
+    if (record.kind !== "image" && record.kind !== "video") continue;
+    try {
+      const exists = await invoke_command<boolean>("path_exists", { path: record.mediaPath });
+      record.missing = !exists;
+      if (exists) await invoke_command("allow_asset_path", { path: record.mediaPath });
+    } catch {
+      // keeps its stored `missing`; the next record is still checked
+    }
+  }
+  if (isControllerWindow()) leftOut = others;
+  noteList.list = records;
+}
+
+/** The stored mode record, or the default when the key is absent (or null). */
+export async function loadMode(): Promise<ModeRecord> {
+  const store = await openNoteStore();
+  const mode = await store_get<ModeRecord>(store, "mode");
+  if (mode === undefined || mode === null) return { ...defaultMode };
+  return mode;
+}
+
+/** Sets "mode" and writes the store at once. */
+export function saveMode(mode: ModeRecord): Promise<void> {
+  return enqueue(async () => {
+    const store = await openNoteStore();
+    await store_set(store, "mode", { zOrder: mode.zOrder, transparent: mode.transparent });
+    await store_save(store);
+  });
+}
+
+/** True while "first-launch-seen" is absent or holds false, null, 0 or "". */
+export async function isFirstLaunch(): Promise<boolean> {
+  const store = await openNoteStore();
+  const seen = await store_get<unknown>(store, "first-launch-seen");
+  return seen === undefined || seen === null || seen === false || seen === 0 || seen === "";
+}
+
+/** Reads "folders" into `folderList` (a value that is not a list reads as empty). */
+export async function loadFolderList(): Promise<string[]> {
+  const store = await openNoteStore();
+  const stored = await store_get<unknown>(store, "folders");
+  const list = Array.isArray(stored) ? stored.filter((f): f is string => typeof f === "string") : [];
+  folderList.list = list;
+  return list;
+}
+
+/** Tests only: forget the handle, the timer and the kept entries. */
+export function resetNoteStoreForTests(): void {
+  if (saveTimer !== null) clearTimeout(saveTimer);
+  saveTimer = null;
+  storeHandle = null;
+  leftOut = [];
+  storeQueue = Promise.resolve();
+  noteList.list = [];
+  folderList.list = [];
+}

@@ -1,0 +1,158 @@
+// The controller's note windows: opening one with its options, and letting the old
+// window of a removed note go before a note re-added under the same id gets its own.
+import {
+  create_web_window,
+  destroy_window,
+  find_window_by_label,
+  invoke_command,
+  type WebWindowOptions,
+  type WindowHandle,
+} from "../platform";
+import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./note_types";
+import { modeState, repinPinnedNotes } from "./mode";
+import { noteList } from "./note_store.svelte";
+
+/** The options the native side reads, plus the two the platform's type does not list. */
+export interface NoteWindowOptions extends WebWindowOptions {
+  dragDropEnabled: boolean;
+  backgroundColor: [number, number, number, number];
+}
+
+export function noteWindowUrl(noteId: string): string {
+  return "/?noteId=" + encodeURIComponent(noteId);
+}
+
+/** The options of a new window for `note`, with the global order of this moment. */
+export function noteWindowOptions(note: NoteRecord): NoteWindowOptions {
+  return {
+    url: noteWindowUrl(note.id),
+    x: note.x,
+    y: note.y,
+    width: note.w,
+    height: note.collapsed === true ? collapsedHeight : note.h,
+    decorations: false,
+    transparent: true,
+    shadow: true,
+    resizable: true,
+    minWidth: noteWindowMinSize.w,
+    minHeight: noteWindowMinSize.h,
+    skipTaskbar: true,
+    alwaysOnTop: note.alwaysOnTop === true || modeState.zOrder === "top",
+    dragDropEnabled: true,
+    focus: false,
+    visible: false,
+    backgroundColor: [0, 0, 0, 0],
+    title: "Pinora",
+  };
+}
+
+/** Window creations asked for and not yet settled, by note id. */
+const creating = new Map<string, Promise<unknown>>();
+/** Note ids whose old window is being let go (its record was removed). */
+const retiring = new Map<string, Promise<void>>();
+/** Note ids asked to get a window while their old window was still going. */
+const wanted = new Set<string>();
+
+export const retireTimeoutMs = 3000;
+export const retirePollMs = 50;
+
+export function isRetiring(noteId: string): boolean {
+  return retiring.has(noteId);
+}
+
+/** The global mode applied to all note windows once a window exists . */
+async function applyGlobalModeToAll(): Promise<void> {
+  const order = modeState.zOrder;
+  if (order !== "normal") {
+    await invoke_command("set_z_order_all_notes", { order });
+    if (order === "bottom") await repinPinnedNotes();
+  }
+  if (modeState.transparent) await invoke_command("set_ignore_cursor_all_notes", { ignore: true });
+}
+
+/**
+ * The note's window: the existing one, or a new one asked for (returned before it exists).
+ * While the old window of a removed note of that id is still going, the new one is made once it
+ * is gone.
+ */
+export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
+  const label = noteWindowLabel(note.id);
+  if (retiring.has(note.id)) {
+    wanted.add(note.id);
+    return { label };
+  }
+  const existing = await find_window_by_label(label);
+  if (existing) return existing;
+  const options = noteWindowOptions(note);
+  const creation = create_web_window(label, options).then(
+    () => {
+      applyGlobalModeToAll().catch(() => undefined);
+    },
+    (e) => {
+      console.error("note window create error", label, e);
+    },
+  );
+  creating.set(note.id, creation);
+  creation.finally(() => {
+    if (creating.get(note.id) === creation) creating.delete(note.id);
+  });
+  return { label };
+}
+
+async function waitGone(label: string): Promise<void> {
+  const deadline = Date.now() + retireTimeoutMs;
+  for (;;) {
+    let w: WindowHandle | null = null;
+    try {
+      w = await find_window_by_label(label);
+    } catch {
+      return;
+    }
+    if (!w) return;
+    if (Date.now() >= deadline) {
+      try {
+        await destroy_window(w);
+      } catch {
+        // gone already, or cannot be destroyed
+      }
+      return;
+    }
+    await new Promise((r) => setTimeout(r, retirePollMs));
+  }
+}
+
+/**
+ * Lets the window of a removed note go: waits for a creation in flight, asks it to close with
+ * `close_note_window` (failure ignored) and waits until it is gone. A close announcement from that
+ * window ("pn:note-closed") arriving meanwhile is not for any record the list holds now. Then a
+ * note of that id re-added meanwhile gets its window.
+ */
+export function retireNoteWindow(noteId: string): Promise<void> {
+  wanted.delete(noteId);
+  const before = retiring.get(noteId) ?? Promise.resolve();
+  const run = before.then(async () => {
+    const pending = creating.get(noteId);
+    if (pending) await pending.catch(() => undefined);
+    try {
+      await invoke_command("close_note_window", { noteId });
+    } catch {
+      // ignored
+    }
+    await waitGone(noteWindowLabel(noteId));
+  });
+  retiring.set(noteId, run);
+  return run.finally(() => {
+    if (retiring.get(noteId) !== run) return;
+    retiring.delete(noteId);
+    if (!wanted.delete(noteId)) return;
+    const note = noteList.list.find((n) => n.id === noteId);
+    if (note) void openNoteWindow(note);
+  });
+}
+
+/** Tests only. */
+export function resetNoteWindowsForTests(): void {
+  creating.clear();
+  retiring.clear();
+  wanted.clear();
+}

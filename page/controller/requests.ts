@@ -1,0 +1,122 @@
+// The controller's answers to the other windows' events.
+import { emit_to_window, find_window_by_label, focus_window, hide_window, show_window, unminimize_window } from "../platform";
+import { EV } from "./events";
+import type {
+  ApplyClickThroughPayload,
+  ApplyZOrderPayload,
+  IdPayload,
+  IdsPayload,
+  NewMediaFromDropPayload,
+  NoteContentUpdatedPayload,
+  NoteGeometryPayload,
+  NoteIdPayload,
+  NotePayload,
+  SetVisibilityPayload,
+} from "./events";
+import { isNoteRecord, noteWindowLabel, type Patch } from "./note_types";
+import { loadNotes, noteList, scheduleNotesSave } from "./note_store.svelte";
+import { applyNotePatch, findNote, holdsNote, patchNote, removeNote } from "./note_ops";
+import { isRetiring, openNoteWindow } from "./note_windows";
+import { modeState } from "./mode";
+import { syncNoteWindows } from "./all_notes";
+import { newMediaNoteFromPath } from "./new_notes";
+
+export async function onNotesStoreChanged(): Promise<void> {
+  await loadNotes();
+  await syncNoteWindows();
+}
+
+export async function onMgrAddNote(p: NotePayload): Promise<void> {
+  const note = p?.note;
+  if (!isNoteRecord(note) || holdsNote(note.id)) return;
+  noteList.list.push(note);
+  scheduleNotesSave();
+  if (note.hidden !== true) await openNoteWindow(note);
+}
+
+export async function onMgrRemoveNote(p: IdPayload): Promise<void> {
+  // The manager removed it from its own list already.
+  await removeNote(p?.id, { notifyManager: false });
+}
+
+export async function onMgrBulkRemove(p: IdsPayload): Promise<void> {
+  for (const id of p?.ids ?? []) await removeNote(id);
+}
+
+export async function onMgrSetZOrder(p: ApplyZOrderPayload): Promise<void> {
+  await emit_to_window(noteWindowLabel(p.noteId), EV.applyZOrder, p);
+}
+
+export async function onMgrSetClickThrough(p: ApplyClickThroughPayload): Promise<void> {
+  await emit_to_window(noteWindowLabel(p.noteId), EV.applyClickThrough, p);
+}
+
+export async function onMgrSetVisibility(p: SetVisibilityPayload): Promise<void> {
+  const w = await find_window_by_label(noteWindowLabel(p.noteId));
+  if (p.visible) {
+    if (w) await show_window(w);
+    else {
+      const note = findNote(p.noteId);
+      if (note) await openNoteWindow(note);
+    }
+  } else if (w) {
+    await hide_window(w);
+  }
+}
+
+export async function onMgrFocusNote(p: NoteIdPayload): Promise<void> {
+  const note = findNote(p?.noteId);
+  if (!note) return;
+  const label = noteWindowLabel(note.id);
+  let w = await find_window_by_label(label);
+  if (note.hidden === true) patchNote(note.id, { hidden: false });
+  if (!w) {
+    await openNoteWindow(findNote(note.id) ?? note);
+    w = await find_window_by_label(label);
+  }
+  if (!w) return;
+  try {
+    await unminimize_window(w);
+    await show_window(w);
+    await focus_window(w);
+  } catch (e) {
+    console.warn("focus note failed", e);
+  }
+}
+
+export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
+  const note = findNote(p?.noteId);
+  if (!note) return;
+  const label = noteWindowLabel(note.id);
+  await emit_to_window(label, EV.hydrate, note);
+  if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
+    await emit_to_window(label, EV.applyZOrder, { noteId: note.id, order: "bottom" });
+  if (!modeState.transparent && note.clickThrough === true)
+    await emit_to_window(label, EV.applyClickThrough, { noteId: note.id, on: true });
+}
+
+export async function onNoteContentUpdated(p: NoteContentUpdatedPayload): Promise<void> {
+  applyNotePatch(p?.noteId, p?.patch ?? {});
+  scheduleNotesSave();
+}
+
+export async function onNoteGeometry(p: NoteGeometryPayload): Promise<void> {
+  const patch: Patch = {};
+  for (const key of ["x", "y", "w", "h"] as const) {
+    const v = p?.[key];
+    if (typeof v === "number") patch[key] = v;
+  }
+  if (Object.keys(patch).length > 0) patchNote(p.noteId, patch);
+}
+
+export async function onNoteClosed(p: NoteIdPayload): Promise<void> {
+  const id = p?.noteId;
+  // The announcement of a window that is going because its note was removed: any record of that
+  // id now in the list is a new one (re-added) and stays.
+  if (isRetiring(id)) return;
+  void removeNote(id);
+}
+
+export async function onNewMediaFromDrop(p: NewMediaFromDropPayload): Promise<void> {
+  await newMediaNoteFromPath(p?.path);
+}
