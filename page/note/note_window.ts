@@ -1,0 +1,243 @@
+// The life of a note window's page: it gets its record from the controller, keeps the window and
+// the record in step (geometry in logical pixels), turns every close request into the deletion of
+// the note, passes dropped files on, and finally shows the window.
+import {
+  current_window,
+  emit_to_all,
+  invoke_command,
+  listen_event,
+  on_file_drop,
+  on_window_close_request,
+  on_window_moved,
+  on_window_resized,
+  set_window_position,
+  set_window_size,
+  show_window,
+  window_scale_factor,
+  type PhysicalPosition,
+  type PhysicalSize,
+  type Unlisten,
+} from "../platform";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/events";
+import { applyNotePatch } from "../controller/note_ops";
+import { noteList } from "../controller/note_store.svelte";
+import { isNoteRecord, type NoteRecord } from "../controller/note_types";
+
+/** An image note's height is corrected this long after the last resize. */
+export const aspectLockDelayMs = 180;
+/** Heights this close to the picture's proportion are left as the user made them. */
+export const aspectLockTolerancePx = 2;
+/** A hidden web view never runs an animation frame, so showing waits for one at most this long. */
+export const showFallbackMs = 50;
+
+export interface NoteWindowHooks {
+  setDimmed(on: boolean): void;
+}
+
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+function ignore(): void {
+  // a broadcast that is not awaited reports nothing
+}
+
+/** Resolves on the next animation frame or after `ms`, whichever comes first. */
+function nextFrameOrTimeout(ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(finish, ms);
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(finish);
+  });
+}
+
+class Stopped extends Error {}
+
+/** Starts the page of the window of `noteId`; the answer stops it (listeners, timer). */
+export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => void {
+  const win = current_window();
+  const unlisteners: Unlisten[] = [];
+  // Stacking and click-through requests under way; the window is shown only once they took effect.
+  const windowStateRequests = new Set<Promise<unknown>>();
+  let stopped = false;
+  let suppressResize = false;
+  let aspectTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const record = (): NoteRecord | undefined => noteList.list.find((n) => n.id === noteId);
+
+  async function scale(): Promise<number> {
+    try {
+      const f = await window_scale_factor(win);
+      return isNumber(f) && f > 0 ? f : 1;
+    } catch {
+      return 1;
+    }
+  }
+
+  function trackWindowState(request: Promise<unknown>): void {
+    windowStateRequests.add(request);
+    void request.finally(() => windowStateRequests.delete(request));
+  }
+
+  function onHydrate(payload: unknown): void {
+    if (!isNoteRecord(payload) || payload.id !== noteId) return;
+    const list = noteList.list;
+    const index = list.findIndex((n) => n.id === noteId);
+    if (index >= 0) list[index] = payload;
+    else list.push(payload);
+  }
+
+  function onApplyZOrder(p: ApplyZOrderPayload | null): void {
+    if (p?.noteId !== noteId) return;
+    trackWindowState(
+      invoke_command("set_window_z_order", { order: p.order }).catch((e) => console.warn("apply-z-order failed", e)),
+    );
+  }
+
+  function onApplyClickThrough(p: ApplyClickThroughPayload | null): void {
+    if (p?.noteId !== noteId) return;
+    trackWindowState(
+      invoke_command("set_ignore_cursor_events", { ignore: p.on }).catch((e) =>
+        console.warn("apply-click-through failed", e),
+      ),
+    );
+  }
+
+  function onContentUpdated(p: NoteContentUpdatedPayload | null): void {
+    if (p?.noteId !== noteId) return;
+    applyNotePatch(noteId, p.patch);
+  }
+
+  async function onApplyGeometry(p: ApplyGeometryPayload | null): Promise<void> {
+    if (p?.noteId !== noteId) return;
+    try {
+      if (isNumber(p.x) && isNumber(p.y)) await set_window_position(win, p.x, p.y);
+      if (isNumber(p.w) && isNumber(p.h)) {
+        // The sender has recorded the size already: its resize event is not reported back.
+        suppressResize = true;
+        await set_window_size(win, p.w, p.h);
+      }
+    } catch (e) {
+      console.warn("apply-geometry failed", e);
+      suppressResize = false;
+    }
+  }
+
+  async function onMoved(pos: PhysicalPosition): Promise<void> {
+    const f = await scale();
+    emit_to_all(EV.noteGeometry, { noteId, x: pos.x / f, y: pos.y / f }).catch(ignore);
+  }
+
+  async function onResized(size: PhysicalSize): Promise<void> {
+    if (suppressResize) {
+      suppressResize = false;
+      return;
+    }
+    const f = await scale();
+    const w = size.width / f;
+    const h = size.height / f;
+    emit_to_all(EV.noteGeometry, { noteId, w, h }).catch(ignore);
+    const note = record();
+    if (note?.kind === "image" && isNumber(note.aspectRatio) && note.aspectRatio > 0) {
+      if (aspectTimer !== null) clearTimeout(aspectTimer);
+      aspectTimer = setTimeout(() => void lockAspect(w, h), aspectLockDelayMs);
+    }
+  }
+
+  async function lockAspect(w: number, h: number): Promise<void> {
+    aspectTimer = null;
+    const ratio = record()?.aspectRatio;
+    if (!isNumber(ratio) || ratio <= 0) return;
+    const target = Math.max(1, Math.round(w / ratio));
+    if (Math.abs(target - h) <= aspectLockTolerancePx) return;
+    suppressResize = true;
+    try {
+      await set_window_size(win, w, target);
+    } catch (e) {
+      console.warn("aspect-lock setSize failed", e);
+      suppressResize = false;
+      return;
+    }
+    emit_to_all(EV.noteGeometry, { noteId, w, h: target }).catch(ignore);
+  }
+
+  function onCloseRequest(): void {
+    // Never held back: the window goes, and the controller deletes the note.
+    emit_to_all(EV.noteClosed, { noteId }).catch(ignore);
+  }
+
+  async function onDrop(paths: string[] | undefined): Promise<void> {
+    for (const path of paths ?? []) {
+      try {
+        await emit_to_all(EV.newMediaFromDrop, { path });
+      } catch {
+        // the next file still goes
+      }
+    }
+  }
+
+  async function keep(listener: Promise<Unlisten>): Promise<void> {
+    const unlisten = await listener;
+    if (stopped) {
+      try {
+        unlisten();
+      } catch {
+        // ignored
+      }
+      throw new Stopped();
+    }
+    unlisteners.push(unlisten);
+  }
+
+  async function start(): Promise<void> {
+    try {
+      // Listening before asking: the answer, and the window's own stacking and click-through
+      // that the controller sends with it, must not be missed.
+      await keep(listen_event(EV.hydrate, (e) => onHydrate(e.payload)));
+      await keep(listen_event<ApplyZOrderPayload>(EV.applyZOrder, (e) => onApplyZOrder(e.payload)));
+      await keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload)));
+      await emit_to_all(EV.hydrateRequest, { noteId });
+      if (stopped) throw new Stopped();
+      await keep(
+        listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
+      );
+      await keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload)));
+      await keep(listen_event<ApplyGeometryPayload>(EV.applyGeometry, (e) => void onApplyGeometry(e.payload)));
+      await keep(on_window_moved((p) => void onMoved(p)));
+      await keep(on_window_resized((s) => void onResized(s)));
+      await keep(on_window_close_request(onCloseRequest));
+      await keep(on_file_drop((paths) => void onDrop(paths)));
+    } catch (e) {
+      // The window stays hidden.
+      if (!(e instanceof Stopped)) console.warn("note window start failed", e);
+      return;
+    }
+    await nextFrameOrTimeout(showFallbackMs);
+    await Promise.allSettled([...windowStateRequests]);
+    if (stopped) return;
+    try {
+      await show_window(win);
+    } catch (e) {
+      console.warn("show window failed", e);
+    }
+  }
+
+  void start();
+
+  return () => {
+    stopped = true;
+    if (aspectTimer !== null) clearTimeout(aspectTimer);
+    aspectTimer = null;
+    for (const unlisten of unlisteners.splice(0)) {
+      try {
+        unlisten();
+      } catch {
+        // ignored
+      }
+    }
+  };
+}

@@ -1,0 +1,74 @@
+// Rules of the text note editor that do not need the live editing area.
+
+/** Ctrl+Shift+1 to Ctrl+Shift+6. */
+export const shortcutFontSizes = [10, 14, 18, 24, 32, 56] as const;
+/** The size grid of the format menu. */
+export const menuFontSizes = [10, 12, 14, 16, 18, 20, 24, 28, 32, 40, 56] as const;
+export const headingSizes = { h1: 28, h2: 22, h3: 18 } as const;
+export const markerColor = "#ffeb3b";
+export const checkboxHTML = '<input type="checkbox">&nbsp;';
+/** The menu keeps this much room to its right inside the editing area. */
+export const menuRoomPx = 320;
+
+export type SlashKeyword = "todo" | "hr" | "h1" | "h2" | "h3";
+
+/** The slash command that `textBeforeCaret` ends with, and its length including the slash. */
+export function slashCommandAt(textBeforeCaret: string): { keyword: SlashKeyword; length: number } | null {
+  const m = /\/(todo|hr|h1|h2|h3)$/.exec(textBeforeCaret);
+  return m ? { keyword: m[1] as SlashKeyword, length: m[0].length } : null;
+}
+
+export type Shortcut =
+  | { kind: "checkboxes" }
+  | { kind: "size"; px: number }
+  | { kind: "command"; name: "bold" | "italic" | "underline" };
+
+interface KeyLike {
+  key: string;
+  code: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+}
+
+/** The editor's shortcut for a key press, or null for a key the web view keeps. */
+export function shortcutFor(e: KeyLike): Shortcut | null {
+  if (!e.ctrlKey && !e.metaKey) return null;
+  const key = e.key.toLowerCase();
+  if (e.shiftKey && key === "l") return { kind: "checkboxes" };
+  // The digit row by position: Shift gives "#" for 3 on many layouts.
+  const digit = /^Digit([1-6])$/.exec(e.code);
+  if (e.shiftKey && digit) return { kind: "size", px: shortcutFontSizes[Number(digit[1]) - 1] };
+  if (key === "b") return { kind: "command", name: "bold" };
+  if (key === "i") return { kind: "command", name: "italic" };
+  if (key === "u") return { kind: "command", name: "underline" };
+  return null;
+}
+
+function escapeHTML(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+}
+
+/** One checkbox line per line of the rendered text; trailing empty lines go, one line stays. */
+export function checkboxLinesHTML(renderedText: string): string {
+  const lines = renderedText.split(/\r?\n/);
+  while (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();
+  return lines.map((line) => checkboxHTML + escapeHTML(line)).join("<br>");
+}
+
+interface BoxLike {
+  left: number;
+  top: number;
+  width: number;
+}
+
+/** Where the format menu goes for a point (left, bottom) in page pixels, relative to the editing area. */
+export function menuPosition(left: number, bottom: number, area: BoxLike): { x: number; y: number } {
+  return { x: Math.max(4, Math.min(left - area.left, area.width - menuRoomPx)), y: bottom - area.top + 8 };
+}
+
+/** "#d22" as the six-digit form a colour field holds. */
+export function sixDigitColor(color: string): string {
+  const m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(color);
+  return (m ? `#${m[1]}${m[1]}${m[2]}${m[2]}${m[3]}${m[3]}` : color).toLowerCase();
+}
