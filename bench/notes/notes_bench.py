@@ -1,0 +1,92 @@
+"""Launch until the windows of N stored notes are all shown, and the total PSS once settled, side by
+side with xpad showing the same number of notes."""
+import json
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
+from harness import BUILD, Desktop, wait_until  # noqa: E402
+
+
+def pss_mib(root_pid):
+    """PSS of a process and all its descendants, in MiB."""
+    pids, frontier = set(), [root_pid]
+    while frontier:
+        pid = frontier.pop()
+        pids.add(pid)
+        try:
+            children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+        except OSError:
+            children = []
+        frontier += [int(c) for c in children]
+    total = 0
+    for pid in pids:
+        try:
+            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+def visible_windows(desktop, pid):
+    out = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)]).stdout.split()
+    return len(out)
+
+
+def pinora(n):
+    desktop = Desktop()
+    try:
+        desktop.data_dir.mkdir(parents=True)
+        now = int(time.time() * 1000)
+        notes = [{"id": f"bench{i:03d}", "kind": "text", "x": 40 + (i % 6) * 200, "y": 40 + (i // 6) * 140,
+                  "w": 180, "h": 120, "z": 1, "createdAt": now, "updatedAt": now,
+                  "contentHTML": f"<div>付箋 {i}</div>"} for i in range(n)]
+        (desktop.data_dir / "notes.json").write_text(json.dumps(
+            {"notes": notes, "mode": {"zOrder": "normal", "transparent": False}, "first-launch-seen": True,
+             "folders": []}, indent=2))
+        started = time.monotonic()
+        proc = subprocess.Popen([str(BUILD / "pinora")], env=desktop.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        wait_until(lambda: visible_windows(desktop, proc.pid) >= n, timeout=120, interval=0.02, what="note windows")
+        shown = time.monotonic() - started
+        time.sleep(3)
+        pss = pss_mib(proc.pid)
+        proc.terminate()
+        proc.wait(10)
+        return shown, pss
+    finally:
+        desktop.close()
+
+
+def xpad(n):
+    desktop = Desktop()
+    try:
+        conf = desktop.tmp / "config" / "xpad"
+        conf.mkdir(parents=True)
+        for i in range(n):
+            (conf / f"content-b{i:03d}").write_text(f"note {i}\n")
+            (conf / f"info-b{i:03d}").write_text(
+                f"width 180\nheight 120\nx {40 + (i % 6) * 200}\ny {40 + (i // 6) * 140}\nfollow_font 1\n"
+                f"follow_color 1\nsticky 0\nhidden 0\ncontent content-b{i:03d}\n")
+        started = time.monotonic()
+        proc = subprocess.Popen(["xpad"], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: visible_windows(desktop, proc.pid) >= n, timeout=120, interval=0.02, what="xpad windows")
+        shown = time.monotonic() - started
+        time.sleep(3)
+        pss = pss_mib(proc.pid)
+        proc.terminate()
+        proc.wait(10)
+        return shown, pss
+    finally:
+        desktop.close()
+
+
+print(f"{'notes':>5}  {'pinora shown':>12}  {'pinora PSS':>10}  {'xpad shown':>10}  {'xpad PSS':>8}")
+for n in (1, 10, 30):
+    ps, pp = pinora(n)
+    xs, xp = xpad(n)
+    print(f"{n:>5}  {ps * 1000:>9.0f} ms  {pp:>6.0f} MiB  {xs * 1000:>7.0f} ms  {xp:>4.0f} MiB")

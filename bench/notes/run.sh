@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the program and prints, for 1, 10 and 30 stored notes, the time until all their windows
+# are shown and the settled PSS, beside xpad showing as many notes.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/build.sh >/dev/null
+/usr/bin/python3 bench/notes/notes_bench.py
