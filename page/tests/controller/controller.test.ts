@@ -1,0 +1,240 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
+import { fake, settle } from "./fake_platform";
+import { freshPage, textNote } from "./reset";
+import { loadNotes, noteList } from "../../controller/note_store.svelte";
+import { randomCenter } from "../../controller/placement";
+import { noteWindowOptions, openNoteWindow } from "../../controller/note_windows";
+import { applyStartupMode, modeState, setGlobalZOrder } from "../../controller/mode";
+import { onHotkeyEvent } from "../../controller/hotkey";
+import { onHydrateRequest, onMgrFocusNote, onNoteGeometry } from "../../controller/requests";
+import { controllerEventNames, mountController } from "../../controller/controller_main";
+import { onTrayMenu } from "../../controller/tray";
+
+async function controllerWith(...notes: object[]) {
+  freshPage("controller");
+  fake.store.set("notes", notes);
+  await loadNotes();
+}
+
+function screenOf(w: number | undefined, h: number | undefined) {
+  vi.stubGlobal("screen", w === undefined ? undefined : { availWidth: w, availHeight: h });
+}
+
+describe("randomCenter", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    // screen, random draws, size, position
+    [[1920, 1040], [0, 0], [280, 200], { x: 760, y: 360 }],
+    [[1920, 1040], [0.99999, 0.99999], [280, 200], { x: 880, y: 480 }],
+    [[200, 100], [0.5, 0.5], [480, 270], { x: 20, y: 20 }],
+    [[undefined, undefined], [0.5, 0.5], [280, 200], { x: 500, y: 300 }],
+    [[1001, 801], [0.5, 0.5], [0, 0], { x: 501, y: 401 }], // 500.5 goes up
+    [[0, 0], [0.5, 0.5], [280, 200], { x: 20, y: 20 }],
+  ])("screen %j, draws %j, note %j", ([sw, sh], draws, [w, h], expected) => {
+    screenOf(sw, sh);
+    const random = vi.fn().mockReturnValueOnce(draws[0]).mockReturnValueOnce(draws[1]);
+    expect(randomCenter(w, h, random)).toEqual(expected);
+  });
+});
+
+describe("note windows", () => {
+  beforeEach(() => freshPage("controller"));
+
+  it.each([
+    [{}, "normal", { height: 200, alwaysOnTop: false }],
+    [{ collapsed: true }, "normal", { height: 32, alwaysOnTop: false }],
+    [{ alwaysOnTop: true }, "bottom", { height: 200, alwaysOnTop: true }],
+    [{ alwaysOnTop: "yes" }, "normal", { height: 200, alwaysOnTop: false }],
+    [{}, "top", { height: 200, alwaysOnTop: true }],
+  ])("note %j under %s", (extra, order, expected) => {
+    modeState.zOrder = order as any;
+    const options = noteWindowOptions(textNote("a b/c", extra) as any);
+    expect(options).toEqual({
+      url: "/?noteId=a%20b%2Fc",
+      x: 10,
+      y: 20,
+      width: 280,
+      decorations: false,
+      transparent: true,
+      shadow: true,
+      resizable: true,
+      minWidth: 120,
+      minHeight: 32,
+      skipTaskbar: true,
+      dragDropEnabled: true,
+      focus: false,
+      visible: false,
+      backgroundColor: [0, 0, 0, 0],
+      title: "Pinora",
+      ...expected,
+    });
+  });
+
+  it("applies the global order and click-through to all note windows once a window exists", async () => {
+    await controllerWith(textNote("p", { alwaysOnTop: true }), textNote("q"));
+    fake.windows.add("note-p");
+    Object.assign(modeState, { zOrder: "bottom", transparent: true });
+    await openNoteWindow(noteList.list[1]);
+    await settle();
+    expect(fake.commands.map((c) => [c.name, c.args])).toEqual([
+      ["set_z_order_all_notes", { order: "bottom" }],
+      ["set_ignore_cursor_all_notes", { ignore: true }],
+    ]);
+    expect(fake.windowCalls).toEqual([{ op: "always_on_top", label: "note-p", arg: true }]);
+    // an existing window is returned unchanged
+    await openNoteWindow(noteList.list[1]);
+    expect(fake.created).toHaveLength(1);
+  });
+
+  it("under the normal order without click-through the new window gets no command", async () => {
+    await controllerWith(textNote("q"));
+    await openNoteWindow(noteList.list[0]);
+    await settle();
+    expect(fake.commands).toEqual([]);
+  });
+});
+
+describe("hydrate answers", () => {
+  it.each([
+    ["normal", false, { alwaysOnBottom: true, clickThrough: true }, ["pn:hydrate", "pn:apply-z-order", "pn:apply-click-through"]],
+    ["bottom", false, { alwaysOnBottom: true }, ["pn:hydrate"]],
+    ["top", false, { alwaysOnBottom: true }, ["pn:hydrate"]],
+    ["normal", true, { clickThrough: true }, ["pn:hydrate"]],
+    ["normal", false, {}, ["pn:hydrate"]],
+  ])("order %s, click-through %s, note %j", async (order, transparent, extra, events) => {
+    await controllerWith(textNote("a", extra));
+    fake.windows.add("note-a");
+    Object.assign(modeState, { zOrder: order, transparent });
+    await onHydrateRequest({ noteId: "a" });
+    expect(fake.emitted.map((e) => [e.to, e.event])).toEqual(events.map((e) => ["note-a", e]));
+    expect(fake.emitted[0].payload).toEqual(textNote("a", extra));
+    const rest = fake.emitted.slice(1).map((e) => e.payload);
+    expect(rest).toEqual(
+      events.slice(1).map((e) => (e === "pn:apply-z-order" ? { noteId: "a", order: "bottom" } : { noteId: "a", on: true })),
+    );
+  });
+
+  it("an id the list does not hold gets no answer", async () => {
+    await controllerWith(textNote("a"));
+    await onHydrateRequest({ noteId: "b" });
+    expect(fake.emitted).toEqual([]);
+  });
+});
+
+describe("global mode", () => {
+  beforeEach(() => freshPage("controller"));
+
+  it("the start applies the stored order and switches click-through off", async () => {
+    fake.store.set("mode", { zOrder: "bottom", transparent: true });
+    await applyStartupMode();
+    expect(modeState).toEqual({ zOrder: "bottom", transparent: false });
+    expect(fake.store.get("mode")).toEqual({ zOrder: "bottom", transparent: false });
+    expect(fake.cmd("update_tray_menu_label").map((c) => c.args)).toEqual([
+      { itemId: "toggle_edit", label: "クリックスルー: OFF" },
+    ]);
+    expect(fake.emitted).toEqual([{ to: "*", event: "pn:transparent-changed", payload: { on: false } }]);
+  });
+
+  it("a refused order stores nothing and pins nothing", async () => {
+    fake.commandAnswers.set("set_z_order_all_notes", () => {
+      throw "invalid args `order`";
+    });
+    await expect(setGlobalZOrder("sideways" as any)).rejects.toBe("invalid args `order`");
+    expect(fake.store.has("mode")).toBe(false);
+    expect(modeState.zOrder).toBe("sideways");
+  });
+
+  it("a non-top order pins the pinned notes that have windows again, with a warning per failure", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await controllerWith(textNote("a", { alwaysOnTop: true }), textNote("h", { alwaysOnTop: true, hidden: true }), textNote("c"));
+    fake.windows.add("note-a").add("note-c");
+    await setGlobalZOrder("bottom");
+    expect(fake.windowCalls).toEqual([{ op: "always_on_top", label: "note-a", arg: true }]);
+    await setGlobalZOrder("top");
+    expect(fake.windowCalls).toHaveLength(1);
+    expect(warn).not.toHaveBeenCalled();
+  });
+
+  it("the hotkey toggles on Pressed only, once per press however long the key is held", async () => {
+    const at = [0, 40, 80, 700, 730]; // a press held with auto-repeats
+    for (const t of at) onHotkeyEvent({ shortcut: "x", state: "Pressed" }, t);
+    onHotkeyEvent({ shortcut: "x", state: "Released" }, 760);
+    await settle();
+    expect(fake.cmd("set_ignore_cursor_all_notes").map((c) => c.args.ignore)).toEqual([true]);
+    onHotkeyEvent({ shortcut: "x", state: "Pressed" }, 900);
+    onHotkeyEvent({ shortcut: "x", state: "Released" }, 950);
+    await settle();
+    expect(fake.cmd("set_ignore_cursor_all_notes").map((c) => c.args.ignore)).toEqual([true, false]);
+    expect(fake.cmd("update_tray_menu_label").map((c) => c.args.label)).toEqual(["クリックスルー: ON", "クリックスルー: OFF"]);
+  });
+});
+
+describe("controller start and requests", () => {
+  it("loads, applies the mode, opens the manager on a first launch, listens, then opens the windows", async () => {
+    freshPage("controller");
+    fake.store.set("notes", [textNote("a"), textNote("h", { hidden: true })]);
+    const order: string[] = [];
+    const { platform } = await import("./fake_platform");
+    platform.listen_event.mockImplementation(async (event: string, handler: any) => {
+      order.push("listen " + event);
+      fake.listeners.push({ event, handler });
+      return () => {};
+    });
+    platform.create_web_window.mockImplementation(async (label: string, options: any) => {
+      order.push("create " + label);
+      fake.created.push({ label, options });
+      fake.windows.add(label);
+      return { label };
+    });
+    await mountController();
+    expect(order).toEqual([
+      "create manager",
+      ...controllerEventNames.map((e) => "listen " + e),
+      "create note-a",
+    ]);
+    expect(controllerEventNames[0]).toBe("tray-menu");
+    expect(fake.created[0].options).toMatchObject({ url: "/?role=manager", width: 960, height: 640, minWidth: 640, minHeight: 400, title: "Pinora マネージャー" });
+    expect(fake.hotkeys.has("CommandOrControl+Shift+Space")).toBe(true);
+    expect(fake.store.get("mode")).toEqual({ zOrder: "normal", transparent: false });
+  });
+
+  it("tray new_text adds a text note and opens its window", async () => {
+    await controllerWith();
+    await onTrayMenu("new_text");
+    await onTrayMenu("no_such_item");
+    expect(noteList.list).toHaveLength(1);
+    const note = noteList.list[0];
+    expect(note).toMatchObject({ kind: "text", w: 280, h: 200, z: 1, bgColor: "rgba(255, 250, 220, 0.96)", contentHTML: "" });
+    expect(note.createdAt).toBe(note.updatedAt);
+    expect(fake.created.map((c) => c.label)).toEqual(["note-" + note.id]);
+  });
+
+  it("hide_all then show_all keeps every note and gives the windowless ones a window", async () => {
+    await controllerWith(textNote("a"), textNote("h", { hidden: true }));
+    fake.windows.add("note-a");
+    await onTrayMenu("hide_all");
+    expect(noteList.list.map((n) => n.hidden)).toEqual([true, true]);
+    await onTrayMenu("show_all");
+    expect(noteList.list.map((n) => n.hidden)).toEqual([false, false]);
+    expect(fake.cmd("set_all_notes_visibility").map((c) => c.args.visible)).toEqual([false, true]);
+    expect(fake.created.map((c) => c.label)).toEqual(["note-h"]);
+  });
+
+  it("geometry reports patch only the numbers", async () => {
+    await controllerWith(textNote("a"));
+    await onNoteGeometry({ noteId: "a", x: "5" as any, y: 7 });
+    await onNoteGeometry({ noteId: "a" });
+    expect(noteList.list[0]).toMatchObject({ x: 10, y: 7 });
+    expect(fake.emitted.map((e) => e.payload)).toEqual([{ noteId: "a", patch: { y: 7 } }]);
+  });
+
+  it("focusing a hidden note clears its flag, then restores, shows and focuses its window", async () => {
+    await controllerWith(textNote("a", { hidden: true }));
+    fake.windows.add("note-a");
+    await onMgrFocusNote({ noteId: "a" });
+    expect(noteList.list[0].hidden).toBe(false);
+    expect(fake.windowCalls.map((c) => c.op)).toEqual(["unminimize_window", "show_window", "focus_window"]);
+  });
+});

@@ -1,0 +1,128 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
+import { fake, settle } from "./fake_platform";
+import { freshPage, textNote } from "./reset";
+import {
+  isFirstLaunch,
+  loadMode,
+  loadNotes,
+  newNoteId,
+  noteList,
+  scheduleNotesSave,
+} from "../../controller/note_store.svelte";
+import { patchNote } from "../../controller/note_ops";
+
+describe("note id", () => {
+  it("is a v4 UUID followed by the time in base 36", () => {
+    const now = Date.UTC(2024, 4, 1);
+    const id = newNoteId(now);
+    expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}[0-9a-z]{8}$/);
+    expect(id).toHaveLength(44);
+    expect(parseInt(id.slice(36), 36)).toBe(now);
+  });
+
+  it("uses base-36 random digits without a UUID source", () => {
+    vi.stubGlobal("crypto", {});
+    try {
+      const id = newNoteId(1000);
+      expect(id).toMatch(/^[0-9a-z]+rs$/);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe("note store", () => {
+  beforeEach(() => {
+    freshPage("controller");
+    vi.useFakeTimers();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("folds ten changes 100 ms apart into one file write 300 ms after the last", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await loadNotes();
+    const start = Date.now();
+    for (let i = 0; i < 10; i++) {
+      patchNote("a", { contentHTML: "v" + i });
+      await settle();
+      // the change is in the shared store at once, only the file waits
+      expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("v" + i);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.saves).toHaveLength(1);
+    expect(fake.saves[0].at - start).toBe(900 + 300);
+    expect(fake.saves[0].notes[0].contentHTML).toBe("v9");
+  });
+
+  it("a reload 100 ms after a change writes it first and keeps it", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await loadNotes();
+    patchNote("a", { contentHTML: "new" });
+    await vi.advanceTimersByTimeAsync(100);
+    await loadNotes();
+    expect(fake.saves).toHaveLength(1);
+    expect(fake.saves[0].notes[0].contentHTML).toBe("new");
+    expect(noteList.list[0].contentHTML).toBe("new");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.saves).toHaveLength(1);
+  });
+
+  it("skips malformed entries with a warning, keeps them in the file and keeps unknown fields", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    fake.store.set("notes", [textNote("a", { future: { deep: [1] } }), 7, { kind: "text" }, { id: 5 }, null, textNote("b")]);
+    await loadNotes();
+    expect(noteList.list.map((n) => n.id)).toEqual(["a", "b"]);
+    expect(warn).toHaveBeenCalledTimes(4);
+    patchNote("a", { contentHTML: "x" });
+    await vi.advanceTimersByTimeAsync(300);
+    const written = fake.file();
+    expect(written[0]).toMatchObject({ id: "a", contentHTML: "x", future: { deep: [1] } });
+    expect(written.slice(2)).toEqual([7, { kind: "text" }, { id: 5 }, null]);
+  });
+
+  it("checks media files at load: missing is set, existing files are opened to the page", async () => {
+    fake.store.set("notes", [
+      { ...textNote("i"), kind: "image", mediaPath: "/gone.png", missing: false },
+      { ...textNote("v"), kind: "video", mediaPath: "/here.mp4", missing: true },
+      textNote("t"),
+    ]);
+    fake.commandAnswers.set("path_exists", (a) => a.path === "/here.mp4");
+    await loadNotes();
+    expect(noteList.list.map((n) => n.missing)).toEqual([true, false, undefined]);
+    expect(fake.cmd("allow_asset_path").map((c) => c.args.path)).toEqual(["/here.mp4"]);
+  });
+
+  it.each([
+    [undefined, true],
+    [false, true],
+    [null, true],
+    [0, true],
+    ["", true],
+    [true, false],
+  ])("isFirstLaunch with first-launch-seen %j is %j", async (seen, first) => {
+    if (seen !== undefined) fake.store.set("first-launch-seen", seen);
+    expect(await isFirstLaunch()).toBe(first);
+  });
+
+  it("loadMode gives the stored record unchanged, or the default", async () => {
+    expect(await loadMode()).toEqual({ zOrder: "normal", transparent: false });
+    fake.store.set("mode", { zOrder: "bottom" });
+    expect(await loadMode()).toEqual({ zOrder: "bottom" });
+  });
+
+  it("a failed timed save is written to the console and retried by the next change", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { platform } = await import("./fake_platform");
+    platform.store_save.mockRejectedValueOnce("disk full");
+    fake.store.set("notes", [textNote("a")]);
+    await loadNotes();
+    scheduleNotesSave();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(error).toHaveBeenCalledWith("notes save failed", "disk full");
+    scheduleNotesSave();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.saves).toHaveLength(1);
+  });
+});
