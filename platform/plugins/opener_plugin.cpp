@@ -37,52 +37,45 @@ std::optional<std::string> launch_default(const std::string& uri) {
     return text;
 }
 
-class OpenerPlugin : public Plugin {
-public:
-    std::string group() const override { return "opener"; }
-    std::string page_script() const override { return opener_page_script::kSource; }
+CommandAnswer open_url(const Invocation& inv, const CallScope& scope) {
+    auto url = read_text_arg(inv, "url");
+    if (auto* r = std::get_if<Refusal>(&url)) return CommandAnswer::failure(r->text);
+    const std::string& address = std::get<std::string>(url);
+    if (auto refusal = check_url_scope({scope.allow, scope.deny}, address)) return CommandAnswer::failure(*refusal);
+    if (auto error = launch_default(address)) return CommandAnswer::failure(*error);
+    return CommandAnswer::success();
+}
 
-    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope& scope) override {
-        if (op == "open_url") {
-            inv.responder.answer(open_url(inv, scope));
-        } else if (op == "open_path") {
-            inv.responder.answer(open_path(app, inv, scope));
-        } else if (op == "reveal_item_in_dir") {
-            inv.responder.answer(CommandAnswer::failure("reveal_item_in_dir is not supported on this desktop"));
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-private:
-    static CommandAnswer open_url(const Invocation& inv, const CallScope& scope) {
-        auto url = read_text_arg(inv, "url");
-        if (auto* r = std::get_if<Refusal>(&url)) return CommandAnswer::failure(r->text);
-        const std::string& address = std::get<std::string>(url);
-        if (auto refusal = check_url_scope({scope.allow, scope.deny}, address)) return CommandAnswer::failure(*refusal);
-        if (auto error = launch_default(address)) return CommandAnswer::failure(*error);
-        return CommandAnswer::success();
-    }
-
-    static CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope) {
-        auto arg = read_text_arg(inv, "path");
-        if (auto* r = std::get_if<Refusal>(&arg)) return CommandAnswer::failure(r->text);
-        const std::string& path = std::get<std::string>(arg);
-        if (auto refusal = check_open_path_scope(scope, app.paths(), path)) return CommandAnswer::failure(*refusal);
-        // The checked, normalised path is the one opened: no ".." left to walk out of the scope.
-        std::string normal = PathScope::normalise(path)->string();
-        gchar* uri = g_filename_to_uri(normal.c_str(), nullptr, nullptr);
-        if (!uri) return CommandAnswer::failure("Not allowed to open path " + path);
-        auto error = launch_default(uri);
-        g_free(uri);
-        if (error) return CommandAnswer::failure(*error);
-        return CommandAnswer::success();
-    }
-};
+CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope) {
+    auto arg = read_text_arg(inv, "path");
+    if (auto* r = std::get_if<Refusal>(&arg)) return CommandAnswer::failure(r->text);
+    const std::string& path = std::get<std::string>(arg);
+    if (auto refusal = check_open_path_scope(scope, app.paths(), path)) return CommandAnswer::failure(*refusal);
+    // The checked, normalised path is the one opened: no ".." left to walk out of the scope.
+    std::string normal = PathScope::normalise(path)->string();
+    gchar* uri = g_filename_to_uri(normal.c_str(), nullptr, nullptr);
+    if (!uri) return CommandAnswer::failure("Not allowed to open path " + path);
+    auto error = launch_default(uri);
+    g_free(uri);
+    if (error) return CommandAnswer::failure(*error);
+    return CommandAnswer::success();
+}
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+std::string OpenerPlugin::page_script() const { return opener_page_script::kSource; }
+
+bool OpenerPlugin::handle(App& app, const std::string& op, Invocation& inv, const CallScope& scope) {
+    if (op == "open_url") {
+        inv.responder.answer(open_url(inv, scope));
+    } else if (op == "open_path") {
+        inv.responder.answer(open_path(app, inv, scope));
+    } else if (op == "reveal_item_in_dir") {
+        inv.responder.answer(CommandAnswer::failure("reveal_item_in_dir is not supported on this desktop"));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace platform

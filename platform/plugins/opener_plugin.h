@@ -1,8 +1,6 @@
 #pragma once
 // Opens web, mail and telephone addresses and files of the resource directory with the desktop's
 // default program, within the scopes granted to the call; and routes link clicks of the page to it.
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +15,11 @@ class PathResolver;
 std::optional<std::string> check_open_path_scope(const CallScope& scope, const PathResolver& resolver,
                                                  const std::string& path);
 
-std::unique_ptr<Plugin> make_opener_plugin();
+class OpenerPlugin final : public Plugin {
+public:
+    std::string group() const override { return "opener"; }
+    std::string page_script() const override;
+    bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
+};
 
 }  // namespace platform

@@ -1,5 +1,10 @@
 #include "platform/plugins/plugins.h"
 
+#include "platform/plugins/clipboard_plugin.h"
+#include "platform/plugins/dialog_plugin.h"
+#include "platform/plugins/hotkey_plugin.h"
+#include "platform/plugins/opener_plugin.h"
+
 namespace platform {
 
 namespace {
@@ -14,9 +19,9 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<Plugin> make_url_opener_plugin() { return std::make_unique<EmptyPlugin>("opener"); }
-std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<EmptyPlugin>("dialog"); }
-std::unique_ptr<Plugin> make_clipboard_plugin() { return std::make_unique<EmptyPlugin>("clipboard"); }
-std::unique_ptr<Plugin> make_global_hotkey_plugin() { return std::make_unique<EmptyPlugin>("global-hotkey"); }
+std::unique_ptr<Plugin> make_url_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<DialogPlugin>(); }
+std::unique_ptr<Plugin> make_clipboard_plugin() { return std::make_unique<ClipboardPlugin>(); }
+std::unique_ptr<Plugin> make_global_hotkey_plugin() { return std::make_unique<HotkeyPlugin>(); }
 
 }  // namespace platform

@@ -1,0 +1,233 @@
+#include "platform/plugins/dialog_plugin.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/app.h"
+#include "platform/command_args.h"
+#include "platform/plugins/dialog_page_script.h"
+#include "platform/web_window.h"
+
+namespace platform {
+
+std::string extension_pattern(std::string_view extension) {
+    if (extension == "*") return "*";
+    std::string pattern = "*.";
+    for (char c : extension) {
+        if (g_ascii_isalpha(c)) {
+            pattern += '[';
+            pattern += g_ascii_tolower(c);
+            pattern += g_ascii_toupper(c);
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+namespace {
+
+const Json& object_arg(const Json& args, const char* key) {
+    static const Json empty = Json::object();
+    auto it = args.find(key);
+    return it != args.end() && it->is_object() ? *it : empty;
+}
+
+std::string text_field(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool has_text_field(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string();
+}
+
+bool bool_field(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+const Json& call_args(const Invocation& inv) {
+    static const Json empty = Json::object();
+    const Json* body = std::get_if<Json>(&inv.body);
+    return body && body->is_object() ? *body : empty;
+}
+
+// GTK's own labels, translated in the user's language.
+const char* gtk_text(const char* msgid) { return g_dgettext("gtk30", msgid); }
+
+// Kept above the calling window when it is on screen; the hidden controller has none to offer.
+void place(GtkWindow* dialog, const Invocation& inv) {
+    GtkWindow* parent = inv.window ? inv.window->gtk_window() : nullptr;
+    if (parent && gtk_widget_get_mapped(GTK_WIDGET(parent))) {
+        gtk_window_set_transient_for(dialog, parent);
+        gtk_window_set_position(dialog, GTK_WIN_POS_CENTER_ON_PARENT);
+    } else {
+        gtk_window_set_position(dialog, GTK_WIN_POS_CENTER);
+    }
+    // Never modal: a modal dialog would hold up input to every window of the program.
+    gtk_window_set_modal(dialog, FALSE);
+}
+
+struct PendingFileDialog {
+    App* app;
+    Responder responder;
+    bool multiple;
+    bool directory;
+};
+
+void grant(App& app, const std::string& path, bool directory) {
+    if (directory) {
+        app.fs_scope().allow_directory(path, true);
+        app.local_file_scope().allow_directory(path, true);
+    } else {
+        app.fs_scope().allow_file(path);
+        app.local_file_scope().allow_file(path);
+    }
+}
+
+void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<PendingFileDialog> pending(static_cast<PendingFileDialog*>(data));
+    Json answer = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        Json paths = Json::array();
+        GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        for (GSList* n = names; n; n = n->next) {
+            std::string path = static_cast<const char*>(n->data);
+            grant(*pending->app, path, pending->directory);
+            paths.push_back(path);
+        }
+        g_slist_free_full(names, g_free);
+        if (pending->multiple) answer = paths;
+        else if (!paths.empty()) answer = paths.front();
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    pending->responder.answer(CommandAnswer::success(answer));
+}
+
+void add_filters(GtkFileChooser* chooser, const Json& options) {
+    auto filters = options.find("filters");
+    if (filters == options.end() || !filters->is_array()) return;
+    for (const Json& f : *filters) {
+        if (!f.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, text_field(f, "name").c_str());
+        auto extensions = f.find("extensions");
+        if (extensions != f.end() && extensions->is_array())
+            for (const Json& e : *extensions)
+                if (e.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(e.get<std::string>()).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+// A folder opens the dialog there; a file is selected (open) or proposed as the name (save).
+void apply_default_path(GtkFileChooser* chooser, const std::string& value, bool save) {
+    if (value.empty()) return;
+    std::filesystem::path path(value);
+    if (path.is_absolute() && g_file_test(value.c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, value.c_str());
+        return;
+    }
+    if (path.is_absolute() && g_file_test(path.parent_path().c_str(), G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    if (save) {
+        gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+    } else if (path.is_absolute() && g_file_test(value.c_str(), G_FILE_TEST_EXISTS)) {
+        gtk_file_chooser_set_filename(chooser, value.c_str());
+    }
+}
+
+void show_file_dialog(App& app, Invocation& inv, bool save) {
+    const Json& options = object_arg(call_args(inv), "options");
+    bool directory = !save && bool_field(options, "directory");
+    bool multiple = !save && bool_field(options, "multiple");
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title = text_field(options, "title");
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), nullptr, action, gtk_text("_Cancel"), GTK_RESPONSE_CANCEL,
+        gtk_text(save ? "_Save" : directory ? "_Select" : "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
+    add_filters(chooser, options);
+    apply_default_path(chooser, text_field(options, "defaultPath"), save);
+    place(GTK_WINDOW(dialog), inv);
+    auto* pending = new PendingFileDialog{&app, inv.responder, multiple, directory};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+struct PendingMessage {
+    Responder responder;
+    bool question;
+};
+
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    pending->responder.answer(
+        CommandAnswer::success(pending->question ? Json(response == GTK_RESPONSE_OK) : Json(nullptr)));
+}
+
+GtkMessageType message_type(const std::string& kind, bool question) {
+    if (kind == "warning") return GTK_MESSAGE_WARNING;
+    if (kind == "error") return GTK_MESSAGE_ERROR;
+    if (kind == "info") return GTK_MESSAGE_INFO;
+    return question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO;
+}
+
+// Buttons labelled exactly as given: no mnemonic underscores.
+GtkWidget* add_button(GtkDialog* dialog, const std::string& label, gint response) {
+    GtkWidget* button = gtk_button_new_with_label(label.c_str());
+    gtk_widget_set_can_default(button, TRUE);
+    gtk_widget_show(button);
+    gtk_dialog_add_action_widget(dialog, button, response);
+    return button;
+}
+
+void show_message(Invocation& inv) {
+    auto message = read_text_arg(inv, "message");
+    if (auto* r = std::get_if<Refusal>(&message)) {
+        inv.responder.answer(CommandAnswer::failure(r->text));
+        return;
+    }
+    const Json& args = call_args(inv);
+    const Json& buttons = object_arg(args, "buttons");
+    bool question = has_text_field(buttons, "cancel");
+    std::string ok_label = has_text_field(buttons, "ok") ? text_field(buttons, "ok") : "OK";
+
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               message_type(text_field(args, "kind"), question), GTK_BUTTONS_NONE,
+                                               "%s", std::get<std::string>(message).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), text_field(args, "title").c_str());
+    if (question) add_button(GTK_DIALOG(dialog), text_field(buttons, "cancel"), GTK_RESPONSE_CANCEL);
+    GtkWidget* ok = add_button(GTK_DIALOG(dialog), ok_label, GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    // Return answers OK, Escape or closing the window answers Cancel.
+    gtk_widget_grab_focus(ok);
+    place(GTK_WINDOW(dialog), inv);
+    auto* pending = new PendingMessage{inv.responder, question};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+std::string DialogPlugin::page_script() const { return dialog_page_script::kSource; }
+
+bool DialogPlugin::handle(App& app, const std::string& op, Invocation& inv, const CallScope&) {
+    if (op == "open") show_file_dialog(app, inv, false);
+    else if (op == "save") show_file_dialog(app, inv, true);
+    else if (op == "message") show_message(inv);
+    else return false;
+    return true;
+}
+
+}  // namespace platform
