@@ -122,8 +122,15 @@ export async function removeNote(noteId: string, options: RemoveOptions = {}): P
   if (options.notifyManager !== false && !holdsNote(noteId)) await emitToManager(EV.storeNoteRemoved, { id: noteId });
 }
 
-/** The manager's bulk delete: removes the listed notes here, then tells all windows once. */
-export function removeNotes(noteIds: string[]): void {
+/**
+ * Bulk delete. In the manager: removes the listed notes here, then tells all windows once. In the
+ * controller: `removeNote` for each id in turn.
+ */
+export async function removeNotes(noteIds: string[]): Promise<void> {
+  if (!isManagerWindow()) {
+    if (!isNoteWindow()) for (const id of noteIds) await removeNote(id);
+    return;
+  }
   const ids = new Set(noteIds);
   noteList.list = noteList.list.filter((n) => !ids.has(n.id));
   emit_to_all(EV.mgrBulkRemove, { ids: noteIds }).catch(ignore);

@@ -66,12 +66,21 @@ function notesValue(): unknown[] {
   return leftOut.length ? [...records, ...leftOut] : records;
 }
 
-/** Sets "notes" into the in-memory store now; the file is written later. */
+let setWaiting: Promise<void> | null = null;
+
+/**
+ * Sets "notes" into the in-memory store now; the file is written later. A set that has not
+ * started yet takes the list of the moment it runs, so a burst of changes shares one.
+ */
 export function setNotesInStore(): Promise<void> {
-  return enqueue(async () => {
+  if (setWaiting) return setWaiting;
+  const run = enqueue(async () => {
+    setWaiting = null;
     const store = await openNoteStore();
     await store_set(store, "notes", notesValue());
   });
+  setWaiting = run;
+  return run;
 }
 
 /** Writes the whole note list: `store_set` "notes", then `store_save`. */
@@ -184,6 +193,7 @@ export function resetNoteStoreForTests(): void {
   storeHandle = null;
   leftOut = [];
   storeQueue = Promise.resolve();
+  setWaiting = null;
   noteList.list = [];
   folderList.list = [];
 }

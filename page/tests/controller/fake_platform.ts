@@ -7,7 +7,7 @@ type Handler = (e: { event: string; payload: unknown }) => void;
 export const fake = {
   label: "controller" as string | null,
   store: new Map<string, unknown>(),
-  saves: [] as { at: number; notes: unknown }[],
+  saves: [] as { at: number; notes: any }[],
   commands: [] as { name: string; args: any }[],
   commandAnswers: new Map<string, (args: any) => unknown>(),
   emitted: [] as { to: string; event: string; payload: any }[],
