@@ -1,0 +1,310 @@
+"""Note windows in the real program: the frame's bar, dragging, opacity, pin and close, and the
+text editor's slash commands, shortcuts, paste and markup cleaning, driven by real input."""
+import json
+import os
+import re
+import time
+from pathlib import Path
+
+import pytest
+
+from harness import Program, wait_until
+
+SHOTS = os.environ.get("PINORA_E2E_SHOTS")
+
+
+def text_note(id="t1", x=200, y=150, w=320, h=220, html="", **extra):
+    return {"id": id, "kind": "text", "x": x, "y": y, "w": w, "h": h, "z": 1, "createdAt": 1, "updatedAt": 1,
+            "bgColor": "rgba(255, 250, 220, 0.96)", "contentHTML": html, **extra}
+
+
+def stored_notes(desktop):
+    try:
+        return {n["id"]: n for n in json.loads((desktop.data_dir / "notes.json").read_text())["notes"]}
+    except (OSError, ValueError, KeyError):
+        return None
+
+
+def wait_stored(desktop, predicate, what):
+    """Waits until notes.json holds notes for which `predicate` is true; returns them."""
+    found = []
+
+    def check():
+        notes = stored_notes(desktop)
+        if notes is not None and predicate(notes):
+            found.append(notes)
+            return True
+        return False
+
+    wait_until(check, timeout=10, what=what)
+    return found[0]
+
+
+class Note:
+    """One note window: its page through the probe, its X window through xdotool."""
+
+    def __init__(self, desktop, program, note_id):
+        self.desktop, self.program, self.label = desktop, program, "note-" + note_id
+        program.wait_eval(self.label, "document.documentElement.dataset.pageReady || null", timeout=20)
+        self.xid = wait_until(self._find, timeout=15, what="mapped note window")
+        # The page draws once its record has arrived.
+        program.wait_eval(self.label, "!!document.querySelector('.note-shell')")
+
+    def _find(self):
+        ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.proc.pid)]).stdout.split()
+        return int(ids[0]) if len(ids) == 1 else None
+
+    def geometry(self):
+        info = self.desktop.run(["xwininfo", "-id", str(self.xid)]).stdout
+        num = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+        return num("Absolute upper-left X"), num("Absolute upper-left Y"), num("Width"), num("Height")
+
+    def eval(self, js):
+        return self.program.eval(self.label, js)
+
+    def point(self, selector):
+        """The screen point at the centre of the first element matching `selector`."""
+        x, y = self.eval(f"""(() => {{ const r = document.querySelector({json.dumps(selector)}).getBoundingClientRect();
+            return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; }})()""")
+        gx, gy, _, _ = self.geometry()
+        return gx + x, gy + y
+
+    def xdo(self, *args):
+        r = self.desktop.run(["xdotool", *map(str, args)])
+        assert r.returncode == 0, r.stderr
+
+    def click(self, selector):
+        self.xdo("mousemove", *self.point(selector))
+        self.xdo("click", 1)
+
+    def show_bar(self):
+        gx, gy, w, h = self.geometry()
+        self.xdo("mousemove", gx + 40, gy + h - 10)
+        self.program.wait_eval(self.label, "document.querySelector('.bar').classList.contains('visible')",
+                               what="bar shown")
+
+    def focus_editor(self):
+        self.click(".editor")
+        self.program.wait_eval(self.label, "document.activeElement === document.querySelector('.editor')",
+                               what="editor focused")
+
+    def net_state(self):
+        return self.desktop.run(["xprop", "-id", str(self.xid), "_NET_WM_STATE"]).stdout
+
+    def screenshot(self, name):
+        if SHOTS:
+            Path(SHOTS).mkdir(parents=True, exist_ok=True)
+            time.sleep(0.5)  # fades and transitions settle first
+            self.desktop.run(["import", "-window", "root", str(Path(SHOTS) / name)])
+
+    def pixel(self, x, y):
+        """The screen colour at (x, y) as (r, g, b)."""
+        out = self.desktop.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"]).stdout
+        return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+
+
+def open_note(desktop, *notes):
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(
+        json.dumps({"notes": list(notes), "first-launch-seen": True}, ensure_ascii=False))
+    program = Program(desktop)
+    return program, Note(desktop, program, notes[0]["id"])
+
+
+@pytest.fixture
+def note(desktop):
+    program, n = open_note(desktop, text_note())
+    yield n
+    program.close()
+
+
+def test_new_text_note_appears_at_its_record_place(desktop):
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"first-launch-seen": True}))
+    program = Program(desktop)
+    try:
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
+        assert program.call("controller", "event|emit", {"event": "tray-menu", "payload": "new_text"})["ok"]
+        notes = wait_stored(desktop, lambda n: len(n) == 1, "the new note stored")
+        rec = next(iter(notes.values()))
+        n = Note(desktop, program, rec["id"])
+        assert n.geometry() == (rec["x"], rec["y"], 280, 200)
+        assert n.eval("document.querySelector('.bar .label').textContent.trim()") == "テキスト"
+        assert n.eval("document.querySelector('.editor').innerHTML") == ""
+    finally:
+        program.close()
+
+
+def test_stored_markup_is_cleaned_before_it_is_shown(desktop):
+    html = ('<div>買い物<img src="x" onerror="window.pwned = 1"></div><div><input type="checkbox" checked="">&nbsp;牛乳'
+            '</div><a href="javascript:window.pwned = 2">link</a><script>window.pwned = 3</script>')
+    program, n = open_note(desktop, text_note(html=html))
+    try:
+        assert n.eval("document.querySelector('.editor').innerHTML") == (
+            '<div>買い物</div><div><input type="checkbox" checked="">&nbsp;牛乳</div><a>link</a>')
+        n.focus_editor()
+        n.click("a")
+        assert n.eval("String(window.pwned)") == "undefined"
+    finally:
+        program.close()
+
+
+def test_slash_todo_and_ticking_store_a_checkbox(note, desktop):
+    note.focus_editor()
+    note.xdo("type", "--delay", "30", "/todo milk")
+    wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == '<input type="checkbox">&nbsp;milk', "checkbox stored")
+    note.click('.editor input[type="checkbox"]')
+    wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == '<input type="checkbox" checked="">&nbsp;milk',
+                "ticked checkbox stored")
+
+
+def test_ctrl_shift_3_over_a_selection_stores_18_px(note, desktop):
+    note.focus_editor()
+    note.xdo("type", "--delay", "30", "big")
+    note.xdo("key", "ctrl+a")
+    # On this keyboard Shift+3 gives "#": the digit's position counts.
+    note.xdo("key", "ctrl+shift+3")
+    wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == '<span style="font-size: 18px;">big</span>',
+                "18 px stored")
+
+
+def test_paste_of_rich_text_stores_plain_text(desktop):
+    rich = '<b>bold</b> <span style="color: rgb(221, 34, 34);">red</span><div>end</div>'
+    program, n = open_note(desktop, text_note(html=rich))
+    try:
+        n.focus_editor()
+        # Copy the note's own formatted text (the clipboard then holds HTML and plain text), paste at the end.
+        n.xdo("key", "ctrl+a")
+        n.xdo("key", "ctrl+c")
+        n.xdo("key", "ctrl+End")
+        n.xdo("key", "ctrl+v")
+        # The plain text only, its line break made by the editor as for typed text.
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == rich.replace(
+            "<div>end</div>", "<div>endbold red</div><div>end</div>"), "pasted plain text stored")
+    finally:
+        program.close()
+
+
+def test_dragging_the_bar_moves_the_window_and_stores_the_position(note, desktop):
+    x0, y0, _, h = note.geometry()
+    note.show_bar()
+    note.xdo("mousedown", 1)
+    time.sleep(0.3)  # the window manager takes the move over
+    for step in range(1, 11):
+        note.xdo("mousemove", x0 + 40 + 15 * step, y0 + h - 10 + 8 * step)
+        time.sleep(0.03)
+    note.xdo("mouseup", 1)
+    wait_until(lambda: note.geometry()[:2] == (x0 + 150, y0 + 80), what="window moved")
+    wait_stored(desktop, lambda n: (n["t1"]["x"], n["t1"]["y"]) == (x0 + 150, y0 + 80), "position stored")
+
+
+def test_opacity_slider_fades_the_note_and_stores_it(note, desktop):
+    note.show_bar()
+    note.click(".opacity-btn")
+    note.program.wait_eval(note.label, "!!document.querySelector('.opacity-popup')", what="popup open")
+    # Home on the focused slider takes it to its minimum.
+    note.click('.opacity-popup input[type="range"]')
+    note.xdo("key", "Home")
+    wait_stored(desktop, lambda n: n["t1"].get("opacity") == 0.2, "opacity stored")
+    assert note.eval("document.querySelector('.note').style.opacity") == "0.2"
+    assert note.eval("document.querySelector('.opacity-val').textContent") == "20%"
+    assert note.eval("document.querySelector('.opacity-btn').title") == "不透明度: 20%"
+    note.screenshot("note-opacity-popup.png")
+
+
+@pytest.mark.xfail(reason="the native window does not clear its transparent surface before each paint, "
+                          "so semi-transparent drawing piles up", strict=False)
+def test_a_faded_note_lets_the_desktop_through(desktop):
+    program, n = open_note(desktop, text_note(opacity=0.2))
+    try:
+        gx, gy, _, _ = n.geometry()
+        n.program.wait_eval(n.label, "document.getAnimations().length === 0", what="appear animation over")
+        n.eval("document.querySelector('.editor').focus(); 0")  # one more paint
+        time.sleep(0.5)
+        # Cream at 20 % over the grey desktop is grey-ish, far from cream.
+        r, g, b = n.pixel(gx + 150, gy + 60)
+        assert abs(r - 153) < 25, (r, g, b)
+    finally:
+        program.close()
+
+
+def test_pin_keeps_the_note_above(note, desktop):
+    note.show_bar()
+    note.screenshot("note-bar.png")
+    assert note.eval("document.querySelector('.pin').title") == "最前面に固定"
+    note.click(".pin")
+    wait_until(lambda: "_NET_WM_STATE_ABOVE" in note.net_state(), what="above")
+    wait_stored(desktop, lambda n: n["t1"].get("alwaysOnTop") is True, "pin stored")
+    assert note.eval("document.querySelector('.pin').textContent") == "●"
+    note.click(".pin")
+    wait_until(lambda: "_NET_WM_STATE_ABOVE" not in note.net_state(), what="no longer above")
+    wait_stored(desktop, lambda n: n["t1"].get("alwaysOnTop") is False, "unpin stored")
+
+
+def test_close_button_deletes_the_note(note, desktop):
+    note.show_bar()
+    note.click(".close")
+    wait_stored(desktop, lambda n: n == {}, "note deleted")
+    wait_until(lambda: note._find() is None and
+               note.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(note.program.proc.pid)]).stdout == "",
+               what="window gone")
+
+
+def test_format_menu_opens_under_a_selection_and_colours_it(desktop):
+    program, n = open_note(desktop, text_note(html="<div>日本語のメモを書く</div>"))
+    try:
+        n.focus_editor()
+        # Select the text with the mouse: press at its start, release at its end.
+        sx, sy = n.point(".editor div")
+        left = n.eval("Math.round(document.querySelector('.editor div').getBoundingClientRect().left)")
+        gx, _, _, _ = n.geometry()
+        n.xdo("mousemove", gx + left + 1, sy)
+        n.xdo("mousedown", 1)
+        n.xdo("mousemove", gx + left + 80, sy)
+        n.xdo("mouseup", 1)
+        n.program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        menu = n.eval("""(() => { const e = document.querySelector('.editor').getBoundingClientRect();
+            const m = document.querySelector('.ctx-menu').getBoundingClientRect();
+            return [Math.round(m.left - e.left), Math.round(m.top - e.top),
+                    [...document.querySelectorAll('.ctx-menu > button, .ctx-menu > label, .ctx-menu > div > button')]
+                      .map(b => b.title)]; })()""")
+        assert menu[0] >= 4
+        assert menu[2] == ["太字 (Ctrl+B)", "斜体 (Ctrl+I)", "下線 (Ctrl+U)", "取消線", "文字色", "マーカー",
+                           "チェックボックス挿入", "文字サイズ", "リンク", "書式解除"]
+        n.click('.ctx-menu button[title="文字サイズ"]')
+        n.program.wait_eval(n.label, "!!document.querySelector('.size-menu')", what="size grid")
+        n.screenshot("note-format-menu.png")
+        mx, my = n.point(".ctx-menu .sep")
+        assert n.pixel(mx - 6, my - 8) == (0x2a, 0x2a, 0x2a)
+        n.click('.size-menu button:nth-child(7)')  # 24
+        notes = wait_stored(desktop, lambda s: "font-size: 24px" in s["t1"]["contentHTML"], "size stored")
+        assert re.fullmatch(r'<div><span style="font-size: 24px;">[^<]+</span>[^<]*</div>', notes["t1"]["contentHTML"])
+        assert n.eval("!!document.querySelector('.ctx-menu')") is False
+    finally:
+        program.close()
+
+
+def test_link_form_refuses_a_script_address(desktop):
+    program, n = open_note(desktop, text_note(html="<div>link me</div>"))
+    try:
+        n.focus_editor()
+        n.xdo("key", "ctrl+a")
+        gx, gy, _, _ = n.geometry()
+        x, y = n.point(".editor div")
+        n.xdo("mousemove", x, y)
+        n.xdo("click", 3)
+        n.program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        n.click('.ctx-menu button[title="リンク"]')
+        n.program.wait_eval(n.label, "document.activeElement?.type === 'url'", what="address box focused")
+        n.xdo("type", "--delay", "20", "javascript:alert(1)")
+        n.xdo("key", "Return")
+        time.sleep(0.5)  # nothing may change; give a wrong change the time to show
+        assert n.eval("!!document.querySelector('.link-form')") is True
+        assert n.eval("document.querySelector('.editor').innerHTML") == "<div>link me</div>"
+        n.xdo("key", "ctrl+a")
+        n.xdo("type", "--delay", "20", "https://example.com/")
+        n.xdo("key", "Return")
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == '<div><a href="https://example.com/">link me</a></div>',
+                    "link stored")
+    finally:
+        program.close()
