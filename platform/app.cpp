@@ -33,17 +33,32 @@ std::vector<WebWindow*> App::windows() const {
 std::optional<std::string> App::create_window(const std::string& label, const WindowOptions& options) {
     if (label.empty()) return "window label must not be empty";
     if (windows_.count(label)) return "a window with label `" + label + "` already exists";
+    // A window shows a page of ours, never another site.
+    std::string url = server_->page_url(options.url);
+    if (!server_->is_page_url(url)) return "a window shows a page path, not `" + options.url + "`";
     std::string token = Bridge::new_token();
     WebKitWebView* view = bridge_->create_view(label, token, options);
     auto window = std::make_unique<WebWindow>(*this, label, options, view, token);
     WebWindow* w = window.get();
     windows_.emplace(label, std::move(window));
-    w->load(server_->page_url(options.url));
+    w->load(url);
     if (options.visible) w->show();
     return std::nullopt;
 }
 
-void App::forget_window(const std::string& label) { windows_.erase(label); }
+void App::forget_window(const std::string& label) {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    // Deleted once the current call has returned: the caller may be the window itself.
+    WebWindow* doomed = it->second.release();
+    windows_.erase(it);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            delete static_cast<WebWindow*>(p);
+            return G_SOURCE_REMOVE;
+        },
+        doomed);
+}
 
 void App::emit_to_all(const std::string& event, const Json& payload) {
     for (WebWindow* w : windows()) w->deliver_event(event, payload);

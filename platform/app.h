@@ -52,7 +52,9 @@ public:
     std::vector<WebWindow*> windows() const;
     // Creates a window with its web view; an error text when the label is in use or creation fails.
     std::optional<std::string> create_window(const std::string& label, const WindowOptions& options);
-    void forget_window(const std::string& label);  // called by a window as it is destroyed
+    // Takes a window out of the registry at once and deletes it soon after; called by a window
+    // as it is destroyed.
+    void forget_window(const std::string& label);
 
     void emit_to_all(const std::string& event, const Json& payload);
     void emit_to(const std::string& label, const std::string& event, const Json& payload);

@@ -1,6 +1,9 @@
 #include "platform/bridge.h"
 
+#include <sys/random.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "platform/app.h"
 #include "platform/bridge_script.h"
@@ -13,6 +16,14 @@ namespace {
 
 constexpr const char kHandlerName[] = "pinora";
 constexpr const char kLabelKey[] = "pinora-window-label";
+
+// Compares in time independent of where the texts differ.
+bool same_secret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
     for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
@@ -59,11 +70,17 @@ Bridge::~Bridge() {
 }
 
 std::string Bridge::new_token() {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
     std::string token;
-    for (int i = 0; i < 4; ++i) {
-        char part[9];
-        std::snprintf(part, sizeof part, "%08x", g_random_int());
-        token += part;
+    for (unsigned char b : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        token += hex;
     }
     return token;
 }
@@ -77,11 +94,12 @@ std::string Bridge::bridge_script(const std::string& label, const std::string& t
     return s;
 }
 
-WebKitWebView* Bridge::create_view(const std::string& label, const std::string& token, const WindowOptions&) {
+WebKitWebView* Bridge::create_view(const std::string& label, const std::string& token, const WindowOptions& options) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     g_object_set_data_full(G_OBJECT(ucm), kLabelKey, g_strdup(label.c_str()), g_free);
     // Scripts only in our own top frame: a frame of another origin never learns the token.
-    // Match patterns carry no port; the native side checks the whole origin of every call.
+    // Match patterns carry no port: the bridge script checks the whole origin itself, and the
+    // native side checks it again for every call.
     std::string origin_pattern = "http://127.0.0.1/*";
     const gchar* allow[] = {origin_pattern.c_str(), nullptr};
     std::vector<std::string> sources{bridge_script(label, token)};
@@ -106,8 +124,14 @@ WebKitWebView* Bridge::create_view(const std::string& label, const std::string& 
         seed_ = WEBKIT_WEB_VIEW(g_object_ref(view));
     }
     g_object_unref(ucm);
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
+    if (options.background_color) {
+        const Rgba8& c = *options.background_color;
+        GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+        webkit_web_view_set_background_color(view, &rgba);
+    } else if (options.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Bridge::on_decide_policy), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Bridge::on_web_process_terminated), this);
     return view;
@@ -115,8 +139,8 @@ WebKitWebView* Bridge::create_view(const std::string& label, const std::string& 
 
 std::string Bridge::event_script(const std::string& event, const Json& payload) {
     Json message = {{"event", event}, {"payload", payload}};
-    // ensure_ascii-like safety is not needed: JSON text is a valid script expression.
-    return "window.__PINORA__&&window.__PINORA__.deliver(" + dump_json(message) + ");";
+    // JSON text is a valid script expression (U+2028 and U+2029 included); the payload is data.
+    return "!!(window.__PINORA__&&window.__PINORA__.deliver(" + dump_json(message) + "))";
 }
 
 gboolean Bridge::on_message_with_reply(WebKitUserContentManager* manager, JSCValue* value,
@@ -146,21 +170,26 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
         webkit_script_message_reply_unref(reply);
     });
 
-    const char* label_data = static_cast<const char*>(g_object_get_data(G_OBJECT(manager), kLabelKey));
-    std::string label = label_data ? label_data : "";
-    WebWindow* window = app_.window(label);
     auto message = parse_page_json(text);
-    std::string cmd;
-    if (message && message->is_object() && message->contains("cmd") && (*message)["cmd"].is_string())
-        cmd = (*message)["cmd"].get<std::string>();
+    if (!message || !message->is_object()) message = Json::object();
+    auto field = [&](const char* key) -> const Json* {
+        auto it = message->find(key);
+        return it == message->end() ? nullptr : &*it;
+    };
+    const Json* cmd_field = field("cmd");
+    const std::string cmd = cmd_field && cmd_field->is_string() ? cmd_field->get<std::string>() : "";
+    const Json* token_field = field("token");
+    const std::string token = token_field && token_field->is_string() ? token_field->get<std::string>() : "";
 
-    // Only a live view whose top frame shows our page and knows that view's token may call.
-    bool token_ok = window && window->view() && message && message->is_object() && message->contains("token") &&
-                    (*message)["token"].is_string() && (*message)["token"].get<std::string>() == window->token() &&
-                    webkit_web_view_get_user_content_manager(window->view()) == manager;
-    const char* uri = token_ok ? webkit_web_view_get_uri(window->view()) : nullptr;
-    bool local_page = token_ok && uri && app_.server().is_page_url(uri);
-    if (!token_ok || cmd.empty()) {
+    // Only the top frame of a live view that shows our page knows that view's token. A frame of
+    // another origin reaches this handler too, but not the token.
+    const char* label_data = static_cast<const char*>(g_object_get_data(G_OBJECT(manager), kLabelKey));
+    WebWindow* window = label_data ? app_.window(label_data) : nullptr;
+    bool admitted = window && window->view() && webkit_web_view_get_user_content_manager(window->view()) == manager &&
+                    same_secret(token, window->token());
+    const char* uri = admitted ? webkit_web_view_get_uri(window->view()) : nullptr;
+    admitted = admitted && uri && app_.server().is_page_url(uri) && !cmd.empty();
+    if (!admitted) {
         responder.answer(CommandAnswer::failure("Command " + cmd + " not allowed by ACL"));
         return;
     }
@@ -170,18 +199,26 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     inv.app = &app_;
     inv.window = window;
     inv.responder = responder;
-    if (message->contains("bytes") && (*message)["bytes"].is_array()) {
-        std::vector<std::uint8_t> bytes;
-        for (const Json& b : (*message)["bytes"])
-            bytes.push_back(b.is_number_unsigned() ? static_cast<std::uint8_t>(b.get<unsigned>()) : 0);
-        inv.body = std::move(bytes);
+    if (const Json* bytes = field("bytes"); bytes && bytes->is_array()) {
+        std::vector<std::uint8_t> body;
+        body.reserve(bytes->size());
+        for (const Json& b : *bytes) {
+            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
+                responder.answer(CommandAnswer::failure("a byte body holds only integers from 0 to 255"));
+                return;
+            }
+            body.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+        }
+        inv.body = std::move(body);
+    } else if (const Json* args = field("args")) {
+        inv.body = *args;
     } else {
-        inv.body = message->contains("args") ? (*message)["args"] : Json::object();
+        inv.body = Json::object();
     }
-    app_.route_call(inv, label, local_page);
+    app_.route_call(inv, label_data, true);
 }
 
-gboolean Bridge::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean Bridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self_ptr) {
     auto* self = static_cast<Bridge*>(self_ptr);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -194,20 +231,13 @@ gboolean Bridge::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* dec
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const char* current = webkit_web_view_get_uri(view);
-        // The top frame stays on our page: a navigation of the top frame is one that starts
-        // from our page to a foreign address through a link or form of the page itself.
-        WebKitNavigationType nav = webkit_navigation_action_get_navigation_type(action);
-        bool from_page = current && self->app_.server().is_page_url(current);
-        bool foreign = uri && !self->app_.server().is_page_url(uri);
-        bool top_frame_kind = nav == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || nav == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
-        const char* frame = webkit_navigation_action_get_frame_name(action);
-        if (from_page && foreign && top_frame_kind && (!frame || !*frame) &&
-            webkit_navigation_action_is_user_gesture(action)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A navigation decision does not tell the top frame from an embedded one; a response
+        // does. The top frame never leaves the page origin: the foreign document is never shown.
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+        const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
+        if (!uri || !self->app_.server().is_page_url(uri)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -217,9 +247,9 @@ gboolean Bridge::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* dec
 
 void Bridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
     auto* self = static_cast<Bridge*>(self_ptr);
-    if (self->recovering_ || self->app_.exiting()) return;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->recovering_ || self->app_.exiting()) return;
     self->recovering_ = true;
-    // Every view died with the shared process; recreate them once the signal storm is over.
+    // Every view died with the shared process; recreate them once all have said so.
     g_idle_add(
         [](gpointer p) -> gboolean {
             static_cast<Bridge*>(p)->recover_views();
@@ -229,15 +259,16 @@ void Bridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
 }
 
 void Bridge::recover_views() {
-    std::fprintf(stderr, "web process ended; recreating %zu views\n", app_.windows().size());
+    std::vector<WebWindow*> windows = app_.windows();
+    std::fprintf(stderr, "web process ended; recreating %zu views\n", windows.size());
+    // Views related to a dead one would each get a process of their own: a fresh seed first.
     if (seed_) g_object_unref(seed_);
     seed_ = nullptr;
-    for (WebWindow* w : app_.windows()) {
+    for (WebWindow* w : windows) {
         const char* uri = webkit_web_view_get_uri(w->view());
-        std::string url = uri ? uri : app_.server().page_url("index.html");
+        std::string url = uri && app_.server().is_page_url(uri) ? uri : app_.server().page_url(w->options().url);
         std::string token = new_token();
-        WebKitWebView* view = create_view(w->label(), token, WindowOptions{});
-        w->replace_view(view, token);
+        w->replace_view(create_view(w->label(), token, w->options()), token);
         w->load(url);
     }
     recovering_ = false;

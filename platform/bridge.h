@@ -21,16 +21,18 @@ public:
     explicit Bridge(App& app);
     ~Bridge();
 
-    // A new view for a window of this label, related to the first view so that all share one
-    // web process. Returns the view (floating reference sunk by the caller's container).
+    // A new view for a window of this label, related to the seed view (the first one made, the
+    // controller's) so that all share one web process. The reference is floating: the window's
+    // container takes it.
     WebKitWebView* create_view(const std::string& label, const std::string& token, const WindowOptions& options);
 
-    // The script that delivers one event to a page.
+    // The script that delivers one event to a page; it evaluates to whether the page listens.
     static std::string event_script(const std::string& event, const Json& payload);
 
     // Plug-in scripts, run at the start of every page after the bridge's own.
     void add_page_script(const std::string& source) { page_scripts_.push_back(source); }
 
+    // 128 random bits from the system's secure source, in hex.
     static std::string new_token();
 
 private:
@@ -45,7 +47,7 @@ private:
 
     App& app_;
     WebKitWebContext* context_ = nullptr;
-    WebKitWebView* seed_ = nullptr;  // the first view; later views are related to it
+    WebKitWebView* seed_ = nullptr;
     std::vector<std::string> page_scripts_;
     bool recovering_ = false;
 };

@@ -2,23 +2,26 @@
 // @TOKEN@, @LABEL@, @ORIGIN@ and @PREFIX@ are JSON literals filled in by the native side.
 (function () {
   "use strict";
-  if (window.__PINORA__) return;
   const token = @TOKEN@, label = @LABEL@, origin = @ORIGIN@, localFilePrefix = @PREFIX@;
+  // The injection pattern cannot name a port: a page of another loopback server gets nothing.
+  if (window.__PINORA__ || location.origin !== origin) return;
   const channel = window.webkit.messageHandlers.pinora;
+  const post = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify, parse = JSON.parse;
   const handlers = new Map();
   let nextId = 1;
 
   function call(cmd, args) {
     let message;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      const view = args instanceof ArrayBuffer ? new Uint8Array(args)
+      const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
         : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message = { token, cmd, bytes: Array.from(view) };
+      message = { token, cmd, bytes: Array.from(bytes) };
     } else {
       message = { token, cmd, args: args === undefined ? {} : args };
     }
-    return channel.postMessage(JSON.stringify(message)).then((reply) => {
-      const answer = JSON.parse(reply);
+    return post(stringify(message)).then((reply) => {
+      const answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;
     });
@@ -34,7 +37,7 @@
     handlers.delete(id);
   }
 
-  // Called by the native side with one event.
+  // Called by the native side with one event; tells whether a handler took it.
   function deliver(message) {
     let seen = false;
     for (const { event, handler } of Array.from(handlers.values())) {
@@ -46,8 +49,7 @@
         console.error(e);
       }
     }
-    // A page that does not listen for its close request lets the window go.
-    if (!seen && message.event === "window:close-requested") call("window|destroy", { label });
+    return seen;
   }
 
   Object.defineProperty(window, "__PINORA__", {

@@ -1,7 +1,9 @@
 #include "platform/core_operations.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "platform/app.h"
 #include "platform/web_window.h"
@@ -36,37 +38,66 @@ std::string text_arg(const Json& args, const char* key) {
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-double number_arg(const Json& args, const char* key) {
+std::optional<double> number_arg(const Json& args, const char* key) {
     auto it = args.find(key);
-    return it != args.end() && it->is_number() ? it->get<double>() : 0.0;
+    if (it == args.end() || !it->is_number() || !std::isfinite(it->get<double>())) return std::nullopt;
+    return it->get<double>();
 }
 
-// Runs `f` on the window named by the call's "label", or on the caller's own window.
-Handler on_window(std::function<void(WebWindow&, const Json&)> f) {
+CommandAnswer missing(const char* what) { return CommandAnswer::failure(std::string("expected ") + what); }
+
+// The window named by the call's "label", or the caller's own window.
+WebWindow* target_window(App& app, const Json& args, Invocation& inv) {
+    std::string label = text_arg(args, "label");
+    return label.empty() ? inv.window : app.window(label);
+}
+
+// Runs `f` on the target window; `f` answers an error text or nothing.
+Handler on_window(std::function<std::optional<std::string>(WebWindow&, const Json&)> f) {
     return [f](App& app, const Json& args, Invocation& inv) {
-        std::string label = text_arg(args, "label");
-        WebWindow* w = label.empty() ? inv.window : app.window(label);
+        WebWindow* w = target_window(app, args, inv);
         if (!w) return CommandAnswer::failure("window not found");
-        f(*w, args);
+        if (auto error = f(*w, args)) return CommandAnswer::failure(*error);
         return CommandAnswer::success();
     };
 }
 
+Handler on_window(void (WebWindow::*method)()) {
+    return on_window([method](WebWindow& w, const Json&) -> std::optional<std::string> {
+        (w.*method)();
+        return std::nullopt;
+    });
+}
+
 std::unique_ptr<Plugin> event_group() {
+    auto event_name = [](const Json& args) -> std::optional<std::string> {
+        std::string name = text_arg(args, "event");
+        if (name.empty()) return std::nullopt;
+        return name;
+    };
     return std::make_unique<TableGroup>(
         "event", std::map<std::string, Handler>{
                      {"emit",
-                      [](App& app, const Json& args, Invocation&) {
-                          app.emit_to_all(text_arg(args, "event"), args.value("payload", Json()));
+                      [event_name](App& app, const Json& args, Invocation&) {
+                          auto event = event_name(args);
+                          if (!event) return missing("an event name");
+                          app.emit_to_all(*event, args.value("payload", Json()));
                           return CommandAnswer::success();
                       }},
+                     // Reaches the window of that label only; no such window: nobody hears it.
                      {"emit_to",
-                      [](App& app, const Json& args, Invocation&) {
-                          app.emit_to(text_arg(args, "target"), text_arg(args, "event"), args.value("payload", Json()));
+                      [event_name](App& app, const Json& args, Invocation&) {
+                          auto event = event_name(args);
+                          if (!event) return missing("an event name");
+                          app.emit_to(text_arg(args, "target"), *event, args.value("payload", Json()));
                           return CommandAnswer::success();
                       }},
                      // Handlers live in the page; these only confirm that the page may listen.
-                     {"listen", [](App&, const Json&, Invocation&) { return CommandAnswer::success(); }},
+                     {"listen",
+                      [event_name](App&, const Json& args, Invocation&) {
+                          if (!event_name(args)) return missing("an event name");
+                          return CommandAnswer::success();
+                      }},
                      {"unlisten", [](App&, const Json&, Invocation&) { return CommandAnswer::success(); }},
                  });
 }
@@ -79,23 +110,34 @@ std::unique_ptr<Plugin> window_group() {
              for (WebWindow* w : app.windows()) labels.push_back(w->label());
              return CommandAnswer::success(labels);
          }},
-        {"show", on_window([](WebWindow& w, const Json&) { w.show(); })},
-        {"hide", on_window([](WebWindow& w, const Json&) { w.hide(); })},
-        {"close", on_window([](WebWindow& w, const Json&) { w.request_close(); })},
-        {"destroy", on_window([](WebWindow& w, const Json&) { w.destroy(); })},
-        {"unminimize", on_window([](WebWindow& w, const Json&) { w.unminimize(); })},
-        {"set_focus", on_window([](WebWindow& w, const Json&) { w.focus(); })},
-        {"start_dragging", on_window([](WebWindow& w, const Json&) { w.start_drag(); })},
-        {"set_always_on_top",
-         on_window([](WebWindow& w, const Json& a) { w.set_always_on_top(a.value("value", false)); })},
-        {"set_position",
-         on_window([](WebWindow& w, const Json& a) { w.set_position(number_arg(a, "x"), number_arg(a, "y")); })},
-        {"set_size",
-         on_window([](WebWindow& w, const Json& a) { w.set_size(number_arg(a, "width"), number_arg(a, "height")); })},
+        {"show", on_window(&WebWindow::show)},
+        {"hide", on_window(&WebWindow::hide)},
+        {"close", on_window(&WebWindow::request_close)},
+        {"destroy", on_window(&WebWindow::destroy)},
+        {"unminimize", on_window(&WebWindow::unminimize)},
+        {"set_focus", on_window(&WebWindow::focus)},
+        {"start_dragging", on_window([](WebWindow& w, const Json&) { return w.start_drag(); })},
+        {"set_always_on_top", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
+             auto it = a.find("value");
+             if (it == a.end() || !it->is_boolean()) return "expected a boolean `value`";
+             w.set_always_on_top(it->get<bool>());
+             return std::nullopt;
+         })},
+        {"set_position", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
+             auto x = number_arg(a, "x"), y = number_arg(a, "y");
+             if (!x || !y) return "expected numbers `x` and `y`";
+             w.set_position(*x, *y);
+             return std::nullopt;
+         })},
+        {"set_size", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
+             auto width = number_arg(a, "width"), height = number_arg(a, "height");
+             if (!width || !height) return "expected numbers `width` and `height`";
+             w.set_size(*width, *height);
+             return std::nullopt;
+         })},
         {"scale_factor",
          [](App& app, const Json& args, Invocation& inv) {
-             std::string label = text_arg(args, "label");
-             WebWindow* w = label.empty() ? inv.window : app.window(label);
+             WebWindow* w = target_window(app, args, inv);
              return w ? CommandAnswer::success(w->scale_factor()) : CommandAnswer::failure("window not found");
          }},
     };

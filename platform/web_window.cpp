@@ -3,22 +3,53 @@
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
-#include <vector>
-
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/bridge.h"
+#include "platform/path_scope.h"
 
 namespace platform {
 
 namespace {
+
 // A page that does not answer its close request in this time has its window destroyed.
 constexpr guint kCloseAnswerMs = 3000;
+
+int px(double logical) { return static_cast<int>(std::lround(logical)); }
+
+std::uint64_t next_serial() {
+    static std::uint64_t serial = 0;
+    return ++serial;
+}
+
+// Finds a window again after an asynchronous step: it may be gone, or replaced by another of
+// the same label.
+struct WindowRef {
+    App* app;
+    std::string label;
+    std::uint64_t serial;
+};
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+void set_atom_list(GdkWindow* gdk, const char* property, const std::vector<const char*>& names) {
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    std::vector<Atom> atoms;
+    for (const char* name : names) atoms.push_back(gdk_x11_get_xatom_by_name_for_display(display, name));
+    XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk),
+                    gdk_x11_get_xatom_by_name_for_display(display, property), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
 }  // namespace
 
 WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
-    : app_(app), label_(std::move(label)), token_(std::move(token)), drag_drop_(o.drag_drop_enabled) {
+    : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, o.title.c_str());
@@ -36,15 +67,17 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     }
     if (o.min_width || o.min_height) {
         GdkGeometry hints{};
-        hints.min_width = static_cast<int>(std::lround(o.min_width.value_or(1)));
-        hints.min_height = static_cast<int>(std::lround(o.min_height.value_or(1)));
+        hints.min_width = std::max(1, px(o.min_width.value_or(1)));
+        hints.min_height = std::max(1, px(o.min_height.value_or(1)));
         gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_default_size(window_, static_cast<int>(std::lround(o.width)), static_cast<int>(std::lround(o.height)));
+    const int w = std::max(1, px(o.width)), h = std::max(1, px(o.height));
+    const bool placed = !o.center && o.x && o.y;
+    gtk_window_set_default_size(window_, w, h);
     if (o.center) {
         gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    } else if (o.x && o.y) {
-        gtk_window_move(window_, static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
+    } else if (placed) {
+        gtk_window_move(window_, px(*o.x), px(*o.y));
     }
     if (const Icon& icon = app.context().default_window_icon; icon.rgba.size() == icon.width * icon.height * 4) {
         GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
@@ -62,24 +95,28 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     // GTK places and sizes the native window only when it maps; a window that may never map
     // (the hidden controller) gets its geometry now.
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    int w = std::max(1, static_cast<int>(std::lround(o.width))), h = std::max(1, static_cast<int>(std::lround(o.height)));
-    if (!o.center && o.x && o.y)
-        gdk_window_move_resize(gdk, static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)), w, h);
+    if (placed)
+        gdk_window_move_resize(gdk, px(*o.x), px(*o.y), w, h);
     else
         gdk_window_resize(gdk, w, h);
+    // Moves and resizes are reported against what the page asked for.
+    const int scale = scale_factor();
+    if (placed) last_x_ = px(*o.x) * scale, last_y_ = px(*o.y) * scale;
+    last_w_ = w * scale, last_h_ = h * scale;
     // GTK writes the window-manager state only as a window maps; an unmapped window carries
     // its hints already, so that it is described alike whether or not it is ever shown.
     if (!o.decorations) gdk_window_set_decorations(gdk, GdkWMDecoration(0));
     std::vector<const char*> states;
     if (o.skip_taskbar) states.insert(states.end(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     if (o.always_on_top) states.push_back("_NET_WM_STATE_ABOVE");
-    if (!states.empty()) {
+    if (!states.empty()) set_atom_list(gdk, "_NET_WM_STATE", states);
+    // Shadows on X11 are the compositor's; this is the opt-out that compositors honour.
+    if (!o.shadow) {
         GdkDisplay* display = gdk_window_get_display(gdk);
-        std::vector<Atom> atoms;
-        for (const char* name : states) atoms.push_back(gdk_x11_get_xatom_by_name_for_display(display, name));
+        long none = 0;
         XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk),
-                        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+                        gdk_x11_get_xatom_by_name_for_display(display, "_COMPTON_SHADOW"), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&none), 1);
     }
 }
 
@@ -97,8 +134,10 @@ void WebWindow::attach_view(WebKitWebView* view) {
     view_ = view;
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
-    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&WebWindow::on_drag_data), this);
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(&WebWindow::on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(&WebWindow::on_drag_leave), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(&WebWindow::on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&WebWindow::on_drag_data), this);
 }
 
 void WebWindow::replace_view(WebKitWebView* view, std::string token) {
@@ -107,6 +146,7 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
         gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     }
     token_ = std::move(token);
+    drop_pending_ = false;
     attach_view(view);
 }
 
@@ -114,13 +154,17 @@ bool WebWindow::is_mapped() const { return gtk_widget_get_mapped(GTK_WIDGET(wind
 
 void WebWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
-void WebWindow::show() {
-    gtk_widget_show(GTK_WIDGET(window_));
-}
+void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 
 void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
-void WebWindow::focus() { gtk_window_present(window_); }
+void WebWindow::focus() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    // A request without a time stamp may be taken for focus stealing; the server's time is the
+    // time of the request.
+    guint32 now = gdk ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window_, now);
+}
 
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 
@@ -151,29 +195,29 @@ void WebWindow::apply_input_shape() {
     }
 }
 
-void WebWindow::set_position(double x, double y) {
-    gtk_window_move(window_, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-}
+void WebWindow::set_position(double x, double y) { gtk_window_move(window_, px(x), px(y)); }
 
 void WebWindow::set_size(double width, double height) {
-    gtk_window_resize(window_, std::max(1, static_cast<int>(std::lround(width))),
-                      std::max(1, static_cast<int>(std::lround(height))));
+    gtk_window_resize(window_, std::max(1, px(width)), std::max(1, px(height)));
 }
 
 int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
-void WebWindow::start_drag() {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = gdk_seat_get_pointer(seat);
+std::optional<std::string> WebWindow::start_drag() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || !is_mapped()) return "the window is not shown";
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+    GdkModifierType mask{};
+    gdk_device_get_state(pointer, gdk, nullptr, &mask);
+    if (!(mask & GDK_BUTTON1_MASK)) return "the primary button is not pressed";
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return std::nullopt;
 }
 
 void WebWindow::request_close() {
     if (destroyed_ || app_.exiting()) return;
-    deliver_event("window:close-requested", nullptr);
     if (!close_timeout_) {
         close_timeout_ = g_timeout_add(
             kCloseAnswerMs,
@@ -185,22 +229,42 @@ void WebWindow::request_close() {
             },
             this);
     }
+    // The page answers whether it listens; a listening page then destroys its window itself.
+    std::string script = Bridge::event_script("window:close-requested", nullptr);
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<WindowRef> ref(static_cast<WindowRef*>(p));
+            GError* error = nullptr;
+            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            WebWindow* w = ref->app->window(ref->label);
+            if (v && w && w->serial_ == ref->serial && w->view_ == WEBKIT_WEB_VIEW(view))
+                w->close_answered(jsc_value_is_boolean(v) && jsc_value_to_boolean(v));
+            // No answer at all (the page is gone or broken): the timer decides.
+            g_clear_error(&error);
+            if (v) g_object_unref(v);
+        },
+        new WindowRef{&app_, label_, serial_});
+}
+
+void WebWindow::close_answered(bool page_listens) {
+    if (destroyed_) return;
+    if (!page_listens) {
+        destroy();
+        return;
+    }
+    if (close_timeout_) g_source_remove(close_timeout_);
+    close_timeout_ = 0;
 }
 
 void WebWindow::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    // The registry owns this object; forgetting it deletes it, so nothing may follow.
-    std::string label = label_;
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-            auto* data = static_cast<std::pair<App*, std::string>*>(p);
-            data->first->forget_window(data->second);
-            delete data;
-            return G_SOURCE_REMOVE;
-        },
-        new std::pair<App*, std::string>(&app_, label));
+    if (close_timeout_) g_source_remove(close_timeout_);
+    close_timeout_ = 0;
     gtk_widget_hide(GTK_WIDGET(window_));
+    // Out of the registry now, so that the label is free; deleted once this call has returned.
+    app_.forget_window(label_);
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload) {
@@ -220,20 +284,17 @@ void WebWindow::report_geometry() {
     // The first configure event after mapping may say 0,0; the GDK window knows better.
     int x = 0, y = 0;
     gdk_window_get_root_origin(gdk, &x, &y);
-    int w = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
-    int h = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
-    int width = 0, height = 0;
-    gtk_window_get_size(window_, &width, &height);
-    if (width > 0) w = width, h = height;
-    int scale = scale_factor();
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    const int scale = scale_factor();
+    x *= scale, y *= scale, w *= scale, h *= scale;
     if (x != last_x_ || y != last_y_) {
         last_x_ = x, last_y_ = y;
-        deliver_event("window:moved", Json{{"x", x * scale}, {"y", y * scale}});
+        deliver_event("window:moved", Json{{"x", x}, {"y", y}});
     }
-    if (w != last_w_ || h != last_h_) {
-        bool first = last_w_ < 0;
+    if (w > 0 && h > 0 && (w != last_w_ || h != last_h_)) {
         last_w_ = w, last_h_ = h;
-        if (!first) deliver_event("window:resized", Json{{"width", w * scale}, {"height", h * scale}});
+        deliver_event("window:resized", Json{{"width", w}, {"height", h}});
     }
 }
 
@@ -243,48 +304,63 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_p
     return FALSE;
 }
 
-void WebWindow::on_map(GtkWidget*, gpointer self_ptr) {
-    auto* self = static_cast<WebWindow*>(self_ptr);
-    self->apply_input_shape();
-}
+void WebWindow::on_map(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(self_ptr)->apply_input_shape(); }
 
 void WebWindow::on_realize(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(self_ptr)->apply_input_shape(); }
 
+// Files dragged in from another program are ours to handle; the web view never sees them (it
+// would not hand the page their paths). Drags inside the page, and any drag while drops are off,
+// stay the web view's.
+bool WebWindow::takes_drop(GdkDragContext* ctx) const {
+    if (!options_.drag_drop_enabled || gtk_drag_get_source_widget(ctx)) return false;
+    return g_list_find(gdk_drag_context_list_targets(ctx), GDK_ATOM_TO_POINTER(uri_list_atom())) != nullptr;
+}
+
+gboolean WebWindow::on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (!self->takes_drop(ctx)) return FALSE;
+    GdkDragAction actions = gdk_drag_context_get_actions(ctx);
+    gdk_drag_status(ctx, (actions & GDK_ACTION_COPY) ? GDK_ACTION_COPY : gdk_drag_context_get_suggested_action(ctx),
+                    time);
+    return TRUE;
+}
+
+void WebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer self_ptr) {
+    if (static_cast<WebWindow*>(self_ptr)->takes_drop(ctx)) g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
 gboolean WebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
-    GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
-    GList* targets = gdk_drag_context_list_targets(ctx);
-    if (!g_list_find(targets, GDK_ATOM_TO_POINTER(uri_list))) return FALSE;  // not files: the page's own
-    if (!self->drag_drop_) {
-        gtk_drag_finish(ctx, FALSE, FALSE, time);
-        g_signal_stop_emission_by_name(widget, "drag-drop");
-        return TRUE;
-    }
-    gtk_drag_get_data(widget, ctx, uri_list, time);
-    g_signal_stop_emission_by_name(widget, "drag-drop");
+    if (!self->takes_drop(ctx)) return FALSE;
+    self->drop_pending_ = true;
+    gtk_drag_get_data(widget, ctx, uri_list_atom(), time);
     return TRUE;
 }
 
 void WebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
                              guint time, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
-    if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
-    gchar** uris = gtk_selection_data_get_uris(data);
-    Json paths = Json::array();
-    for (gchar** u = uris; u && *u; ++u) {
-        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-            paths.push_back(to_valid_utf8(path));
-            g_free(path);
-        }
-    }
-    g_strfreev(uris);
-    gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
+    if (!self->drop_pending_) return;  // data the web view asked for itself
+    self->drop_pending_ = false;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    if (paths.empty() || !self->drag_drop_) return;
+    Json paths = Json::array();
+    if (gtk_selection_data_get_target(data) == uri_list_atom()) {
+        gchar** uris = gtk_selection_data_get_uris(data);
+        for (gchar** u = uris; u && *u; ++u) {
+            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                paths.push_back(to_valid_utf8(path));
+                g_free(path);
+            }
+        }
+        g_strfreev(uris);
+    }
+    gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
+    if (paths.empty()) return;
     // A dropped file or folder becomes readable by the page's file operations for this run.
     for (const Json& p : paths) {
         std::filesystem::path fp = p.get<std::string>();
-        if (std::filesystem::is_directory(fp)) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(fp, ec)) {
             self->app_.fs_scope().allow_directory(fp, true);
         } else {
             self->app_.fs_scope().allow_file(fp);

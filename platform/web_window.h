@@ -3,7 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
 
     const std::string& label() const { return label_; }
     const std::string& token() const { return token_; }
+    const WindowOptions& options() const { return options_; }
     GtkWindow* gtk_window() const { return window_; }
     WebKitWebView* view() const { return view_; }
     bool is_mapped() const;
@@ -39,10 +41,12 @@ public:
     void set_position(double x, double y);  // logical pixels
     void set_size(double width, double height);
     int scale_factor() const;
-    // Moves the window with the pressed primary button, as a title-bar drag does.
-    void start_drag();
-    // Raises the close request as a user's close does; the page decides, and a page that does not
-    // answer within a few seconds has its window destroyed.
+    // Moves the window with the pressed primary button, as a title-bar drag does; an error text
+    // when that button is not pressed (the window manager would move it until the next click).
+    std::optional<std::string> start_drag();
+    // Raises the close request as a user's close does; the page decides. A page that does not
+    // listen lets the window go at once; one that does not answer within a few seconds has its
+    // window destroyed.
     void request_close();
     // Ends the window without a close request.
     void destroy();
@@ -50,7 +54,7 @@ public:
     // Replaces the web view after its web process died; the window keeps its place and state.
     void replace_view(WebKitWebView* view, std::string token);
 
-    // Sends an event to this window's page (only once the page can receive it).
+    // Sends an event to this window's page; lost when the page does not listen yet.
     void deliver_event(const std::string& event, const Json& payload);
 
 private:
@@ -58,20 +62,26 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_map(GtkWidget*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
-    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+    bool takes_drop(GdkDragContext* ctx) const;
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();
+    void close_answered(bool page_listens);
 
     App& app_;
     std::string label_;
     std::string token_;
+    WindowOptions options_;
+    std::uint64_t serial_;  // tells this window from a later one of the same label
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    bool drag_drop_ = true;
     bool ignore_cursor_ = false;
-    int last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_w_ = -1, last_h_ = -1;
+    bool drop_pending_ = false;
+    int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;
     bool destroyed_ = false;
 };

@@ -1,5 +1,8 @@
 #include "platform/window_options.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -11,11 +14,32 @@ void read(const Json& j, const char* key, T& out) {
         if (it->is_boolean()) out = it->template get<bool>();
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (it->is_string()) out = it->template get<std::string>();
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (it->is_number()) out = it->template get<double>();
-    } else {  // std::optional<double>
-        if (it->is_number()) out = it->template get<double>();
+    } else {  // double or std::optional<double>
+        if (it->is_number() && std::isfinite(it->template get<double>())) out = it->template get<double>();
     }
+}
+
+std::optional<int> channel(const Json& v) {
+    if (!v.is_number()) return std::nullopt;
+    double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return std::clamp(static_cast<int>(std::lround(d)), 0, 255);
+}
+
+std::optional<Rgba8> read_colour(const Json& v) {
+    std::optional<int> c[4];
+    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+        for (size_t i = 0; i < v.size(); ++i) c[i] = channel(v[i]);
+        if (v.size() == 3) c[3] = 255;
+    } else if (v.is_object()) {
+        const char* keys[] = {"red", "green", "blue", "alpha"};
+        for (int i = 0; i < 4; ++i) c[i] = v.contains(keys[i]) ? channel(v[keys[i]]) : (i == 3 ? 255 : 0);
+    } else {
+        return std::nullopt;
+    }
+    for (const auto& x : c)
+        if (!x) return std::nullopt;
+    return Rgba8{*c[0], *c[1], *c[2], *c[3]};
 }
 }  // namespace
 
@@ -40,6 +64,7 @@ WindowOptions WindowOptions::from_json(const Json& j) {
     read(j, "visible", o.visible);
     read(j, "focus", o.focus);
     read(j, "dragDropEnabled", o.drag_drop_enabled);
+    if (auto it = j.find("backgroundColor"); it != j.end()) o.background_color = read_colour(*it);
     return o;
 }
 

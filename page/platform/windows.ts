@@ -23,8 +23,18 @@ export interface WebWindowOptions {
   alwaysOnTop?: boolean;
   skipTaskbar?: boolean;
   visible?: boolean;
+  /** False: the window does not take the focus when it is shown (it still can later). */
   focus?: boolean;
+  /** Files dropped onto the window reach `on_file_drop` (true unless false). */
+  dragDropEnabled?: boolean;
+  /** What shows where the page draws nothing; channels 0 to 255. */
+  backgroundColor?: RgbaColor;
 }
+
+export type RgbaColor =
+  | [number, number, number]
+  | [number, number, number, number]
+  | { red: number; green: number; blue: number; alpha?: number };
 
 export interface PhysicalPosition {
   x: number;
@@ -69,7 +79,7 @@ export const close_window = op("close");
 export const destroy_window = op("destroy");
 export const unminimize_window = op("unminimize");
 export const focus_window = op("set_focus");
-/** Starts moving the window with the pressed primary button. */
+/** Starts moving the window with the pressed primary button; rejects when it is not pressed. */
 export const start_window_drag = op("start_dragging");
 
 export function set_window_always_on_top(w: WindowHandle, on: boolean): Promise<void> {
@@ -99,7 +109,9 @@ export interface CloseRequest {
 }
 /**
  * The window is asked to close (by the user, the window manager, `close_window` or a command).
- * Unless a handler prevents it, the window is destroyed once every handler has run.
+ * Unless a handler prevents it, the window is destroyed once the handler has run. A window whose
+ * page does not listen closes at once; one whose page does not take the request within a few
+ * seconds is destroyed.
  */
 export async function on_window_close_request(
   handler: (request: CloseRequest) => void | Promise<void>,
