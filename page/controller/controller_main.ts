@@ -31,7 +31,8 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
 
 export const controllerEventNames: readonly string[] = listeners.map(([name]) => name);
 
-export async function mountController(): Promise<void> {
+/** `onListening` runs once every listener is in place, before the note windows are asked for. */
+export async function mountController(onListening?: () => void): Promise<void> {
   await loadNotes();
   try {
     await applyStartupMode();
@@ -50,6 +51,7 @@ export async function mountController(): Promise<void> {
     });
     removers.push(remove);
   }
+  onListening?.();
   await Promise.all(noteList.list.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
 }
 

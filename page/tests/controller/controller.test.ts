@@ -188,10 +188,11 @@ describe("controller start and requests", () => {
       fake.windows.add(label);
       return { label };
     });
-    await mountController();
+    await mountController(() => order.push("listening"));
     expect(order).toEqual([
       "create manager",
       ...controllerEventNames.map((e) => "listen " + e),
+      "listening",
       "create note-a",
     ]);
     expect(controllerEventNames[0]).toBe("tray-menu");
