@@ -149,13 +149,29 @@ def test_stored_markup_is_cleaned_before_it_is_shown(desktop):
         program.close()
 
 
-def test_slash_todo_and_ticking_store_a_checkbox(note, desktop):
+@pytest.mark.parametrize("typed, stored", [
+    ("/todo milk", '<input type="checkbox">&nbsp;milk'),
+    ("x/hr ", "x<hr><br>"),
+    ("/h2 Big", '<span style="font-size: 22px; font-weight: bold;">\u200bBig</span>'),
+    ("a/TODO b", "a/TODO b"),
+])
+def test_slash_commands(note, desktop, typed, stored):
     note.focus_editor()
-    note.xdo("type", "--delay", "30", "/todo milk")
-    wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == '<input type="checkbox">&nbsp;milk', "checkbox stored")
-    note.click('.editor input[type="checkbox"]')
-    wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == '<input type="checkbox" checked="">&nbsp;milk',
-                "ticked checkbox stored")
+    note.xdo("type", "--delay", "30", typed)
+    wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == stored, f"{typed!r} stored")
+
+
+def test_ticking_a_checkbox_is_stored(desktop):
+    program, n = open_note(desktop, text_note(html='<input type="checkbox">&nbsp;milk'))
+    try:
+        n.click('.editor input[type="checkbox"]')
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == '<input type="checkbox" checked="">&nbsp;milk',
+                    "ticked checkbox stored")
+        n.click('.editor input[type="checkbox"]')
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == '<input type="checkbox">&nbsp;milk',
+                    "unticked checkbox stored")
+    finally:
+        program.close()
 
 
 def test_ctrl_shift_3_over_a_selection_stores_18_px(note, desktop):
@@ -166,6 +182,20 @@ def test_ctrl_shift_3_over_a_selection_stores_18_px(note, desktop):
     note.xdo("key", "ctrl+shift+3")
     wait_stored(desktop, lambda n: n["t1"]["contentHTML"] == '<span style="font-size: 18px;">big</span>',
                 "18 px stored")
+
+
+def test_ctrl_shift_l_turns_selected_lines_into_checkboxes(desktop):
+    program, n = open_note(desktop, text_note(html="<div>牛乳</div><div>卵</div><div><br></div>"))
+    try:
+        n.focus_editor()
+        n.xdo("key", "ctrl+a")
+        n.xdo("key", "ctrl+shift+l")
+        box = '<input type="checkbox">&nbsp;'
+        # Two lines and the final blank one give two boxes joined by one break.
+        notes = wait_stored(desktop, lambda s: f"{box}牛乳<br>{box}卵" in s["t1"]["contentHTML"], "checkbox lines stored")
+        assert notes["t1"]["contentHTML"].count("checkbox") == 2
+    finally:
+        program.close()
 
 
 def test_paste_of_rich_text_stores_plain_text(desktop):
