@@ -135,6 +135,20 @@ def test_new_text_note_appears_at_its_record_place(desktop):
         program.close()
 
 
+def test_a_bottom_layer_note_is_below_from_the_moment_it_shows(desktop):
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps(
+        {"notes": [text_note(alwaysOnBottom=True)], "first-launch-seen": True}))
+    program = Program(desktop)
+    try:
+        def first_visible():
+            ids = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)]).stdout.split()
+            return ids and desktop.run(["xprop", "-id", ids[0], "_NET_WM_STATE"]).stdout
+        assert "_NET_WM_STATE_BELOW" in wait_until(first_visible, timeout=20, interval=0.01, what="note shown")
+    finally:
+        program.close()
+
+
 def test_stored_markup_is_cleaned_before_it_is_shown(desktop):
     html = ('<div>買い物<img src="x" onerror="window.pwned = 1"></div><div><input type="checkbox" checked="">&nbsp;牛乳'
             '</div><a href="javascript:window.pwned = 2">link</a><script>window.pwned = 3</script>')
@@ -309,6 +323,26 @@ def test_format_menu_opens_under_a_selection_and_colours_it(desktop):
         n.click('.size-menu button:nth-child(7)')  # 24
         notes = wait_stored(desktop, lambda s: "font-size: 24px" in s["t1"]["contentHTML"], "size stored")
         assert re.fullmatch(r'<div><span style="font-size: 24px;">[^<]+</span>[^<]*</div>', notes["t1"]["contentHTML"])
+        assert n.eval("!!document.querySelector('.ctx-menu')") is False
+    finally:
+        program.close()
+
+
+@pytest.mark.parametrize("title, before, after", [
+    ("太字 (Ctrl+B)", "<div>abc</div>", "<div><b>abc</b></div>"),
+    ("マーカー", "<div>abc</div>", '<div><span style="background-color: rgb(255, 235, 59);">abc</span></div>'),
+    ("書式解除", "<div><b><i>abc</i></b></div>", "<div>abc</div>"),
+])
+def test_menu_buttons_format_the_selection(desktop, title, before, after):
+    program, n = open_note(desktop, text_note(html=before))
+    try:
+        n.focus_editor()
+        n.xdo("key", "ctrl+a")
+        n.xdo("mousemove", *n.point(".editor div"))
+        n.xdo("click", 3)  # a context-menu request over the selection opens the menu at the pointer
+        n.program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        n.click(f'.ctx-menu button[title="{title}"]')
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == after, f"{title} applied")
         assert n.eval("!!document.querySelector('.ctx-menu')") is False
     finally:
         program.close()
