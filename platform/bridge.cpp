@@ -133,6 +133,7 @@ WebKitWebView* Bridge::create_view(const std::string& label, const std::string& 
         webkit_web_view_set_background_color(view, &clear);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Bridge::on_decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(&Bridge::on_create), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Bridge::on_web_process_terminated), this);
     return view;
 }
@@ -218,16 +219,25 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     app_.route_call(inv, label_data, true);
 }
 
+// A page never gets a window of its own: web addresses go to the default browser.
+static void open_in_browser(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://")))
+        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+GtkWidget* Bridge::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    open_in_browser(action);  // window.open
+    return nullptr;
+}
+
 gboolean Bridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self_ptr) {
     auto* self = static_cast<Bridge*>(self_ptr);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // A page never gets a window of its own: web links go to the default browser.
-        if (uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://")))
-            g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+        // A link with a target of its own.
+        open_in_browser(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -1,0 +1,179 @@
+"""The page bridge of the real program: calls and their answers, the checks on every message,
+events between windows, and where a page may go."""
+import functools
+import http.server
+import json
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from harness import wait_until
+from test_windows import NOTE_OPTIONS, create, start, viewable, xid
+
+PAGES = Path(__file__).resolve().parent / "pages"
+
+
+@pytest.fixture
+def app(desktop):
+    # The default browser of this desktop writes down what it is asked to open.
+    opened = desktop.tmp / "opened.txt"
+    browser = desktop.tmp / "browser.sh"
+    browser.write_text(f'#!/bin/sh\necho "$1" >> {opened}\n')
+    browser.chmod(0o755)
+    apps = desktop.tmp / "data" / "applications"
+    apps.mkdir(parents=True)
+    (apps / "fake-browser.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Fake browser\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+        f"Exec={browser} %u\n")
+    (desktop.tmp / "config" / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n")
+    program = start(desktop)
+    program.opened = opened
+    yield program
+    program.close()
+
+
+@pytest.fixture
+def foreign():
+    """A web server of another origin on the loopback interface; records the paths asked for."""
+    asked = []
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            asked.append(self.path)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=str(PAGES)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server.origin = f"http://127.0.0.1:{server.server_address[1]}"
+    server.asked = asked
+    yield server
+    server.shutdown()
+
+
+def settle(app, label, promise):
+    """The value a promise in the page of `label` settles to."""
+    key = f"__settled_{time.monotonic_ns()}"
+    app.eval(label, f"window.{key} = undefined; Promise.resolve({promise}).then(v => window.{key} = v); 0")
+    return app.wait_eval(label, f"window.{key}", what=promise)
+
+
+def note_window(desktop, app, label):
+    create(app, label, NOTE_OPTIONS)
+    wait_until(lambda: viewable(desktop, xid(desktop, label)), what=f"{label} shown")
+    app.wait_eval(label, "document.documentElement.dataset.pageReady || null")
+
+
+@pytest.mark.parametrize("cmd, args, answer", [
+    ("window|scale_factor", {}, {"ok": True, "value": 1}),
+    ("window|get_all_windows", {}, {"ok": True, "value": ["controller"]}),
+    ("window|show", {"label": "nobody"}, {"ok": False, "error": "window not found"}),
+    ("event|emit", {"payload": 1}, {"ok": False, "error": "expected an event name"}),
+    ("no_such_command", {}, {"ok": False, "error": "Command no_such_command not found"}),
+])
+def test_call_resolves_with_the_answer_or_rejects_with_its_text(app, cmd, args, answer):
+    got = settle(app, "controller", f"""window.__PINORA__.call({json.dumps(cmd)}, {json.dumps(args)})
+        .then(value => ({{ok: true, value}}), error => ({{ok: false, error, type: typeof error}}))""")
+    if not answer["ok"]:
+        assert got.pop("type") == "string"
+    assert got == answer
+
+
+def test_operation_outside_the_grants_is_refused(app):
+    got = app.call("controller", "window|set_fullscreen", {"fullscreen": True})
+    assert got["ok"] is False and "not allowed" in got["error"]
+
+
+def test_message_without_the_views_token_is_refused(app):
+    post = "window.webkit.messageHandlers.pinora.postMessage"
+    for message in [{"token": "0" * 32, "cmd": "window|get_all_windows", "args": {}},
+                    {"cmd": "window|get_all_windows"}, "not json"]:
+        text = json.dumps(message) if isinstance(message, dict) else message
+        reply = settle(app, "controller", f"{post}({json.dumps(text)})")
+        assert json.loads(reply)["ok"] is False, message
+
+
+AWKWARD = {"text": "日本語\u2028\u2029</script>\"'\\`${x}", "n": [1, 2.5, -0.0, None, True], "o": {"": {}}}
+
+
+def test_events_reach_their_window_only_in_send_order(desktop, app):
+    for label in ("note-ev1", "note-ev2"):
+        note_window(desktop, app, label)
+    for label in ("controller", "note-ev1", "note-ev2"):
+        app.eval(label, """window.__got = [];
+            for (const name of ["test:seq", "test:all"])
+              window.__PINORA__.listen(name, (event, payload) => window.__got.push([event, payload])); 0""")
+    # Sent without waiting for each answer: order is the channel's, not the test's.
+    app.eval("controller", """for (let i = 0; i < 300; i++)
+          window.__PINORA__.call("event|emit_to", {target: "note-ev1", event: "test:seq", payload: i}); 0""")
+    assert app.call("note-ev2", "event|emit", {"event": "test:all", "payload": AWKWARD})["ok"]
+    want = [["test:seq", i] for i in range(300)] + [["test:all", AWKWARD]]
+    wait_until(lambda: len(app.eval("note-ev1", "window.__got")) == len(want), what="all events")
+    assert app.eval("note-ev1", "window.__got") == want
+    assert app.eval("note-ev2", "window.__got") == [["test:all", AWKWARD]]
+    assert app.eval("controller", "window.__got") == [["test:all", AWKWARD]]
+
+
+def test_event_sent_before_listening_is_lost(app):
+    app.eval("controller", "window.__late = []; 0")
+    assert app.call("controller", "event|emit", {"event": "test:early", "payload": 1})["ok"]
+    app.eval("controller", "window.__PINORA__.listen('test:early', (e, p) => window.__late.push(p)); 0")
+    assert app.call("controller", "event|emit", {"event": "test:early", "payload": 2})["ok"]
+    wait_until(lambda: app.eval("controller", "window.__late") == [2], what="the later event")
+
+
+def test_frame_of_another_origin_gets_no_bridge_and_no_answer(desktop, app, foreign):
+    note_window(desktop, app, "note-frame")
+    app.eval("note-frame", f"""window.__report = null;
+        addEventListener("message", (e) => {{ if (e.origin === {json.dumps(foreign.origin)}) window.__report = e.data; }});
+        const f = document.createElement("iframe");
+        f.src = {json.dumps(foreign.origin + "/foreign.html")};
+        document.body.appendChild(f); 0""")
+    report = app.wait_eval("note-frame", "window.__report", what="the frame's report")
+    assert report["bridge"] == "undefined" and report["channel"] is True
+    assert len(report["answers"]) == 6
+    for answer in report["answers"]:
+        assert json.loads(answer)["ok"] is False, answer
+    # Nor can it take the top frame away from the page.
+    app.eval("note-frame", "window.__marker = 1; document.querySelector('iframe').contentWindow.postMessage('leave', '*'); 0")
+    wait_until(lambda: "/evil.html" in foreign.asked, what="the frame's attempt")
+    time.sleep(0.5)
+    assert app.eval("note-frame", "[window.__marker, location.origin === window.__PINORA__.origin]") == [1, True]
+    assert app.call("note-frame", "window|scale_factor")["ok"]
+
+
+@pytest.mark.parametrize("where", ["foreign", "file:///etc/hostname"])
+def test_top_frame_never_leaves_the_page(desktop, app, foreign, where):
+    note_window(desktop, app, "note-stay")
+    target = foreign.origin + "/evil.html" if where == "foreign" else where
+    app.eval("note-stay", f"window.__marker = 1; location.href = {json.dumps(target)}; 0")
+    time.sleep(1.0)
+    assert app.eval("note-stay", "[window.__marker, !!window.__evil, location.origin === window.__PINORA__.origin]") \
+        == [1, False, True]
+
+
+@pytest.mark.parametrize("how, address", [
+    ("window.open", "https://example.com/page?q=1"),
+    ("framed link", "https://example.com/from-frame"),
+])
+def test_new_window_for_a_web_address_opens_the_default_browser(desktop, app, foreign, how, address):
+    note_window(desktop, app, "note-open")
+    # Something full-window to click: a new window needs the user's gesture.
+    if how == "window.open":
+        app.eval("note-open", f"""const d = document.createElement("div");
+            d.style.cssText = "position:fixed;inset:0;z-index:2147483647";
+            d.onclick = () => window.open({json.dumps(address)});
+            document.body.appendChild(d); 0""")
+    else:
+        app.eval("note-open", f"""const f = document.createElement("iframe");
+            f.src = {json.dumps(foreign.origin + "/link.html")};
+            f.style.cssText = "position:fixed;inset:0;width:100%;height:100%;border:0;z-index:2147483647";
+            document.body.appendChild(f); 0""")
+        wait_until(lambda: "/link.html" in foreign.asked, what="framed page")
+        time.sleep(0.5)
+    x, y = NOTE_OPTIONS["x"] + 100, NOTE_OPTIONS["y"] + 100
+    desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+    wait_until(lambda: app.opened.exists() and app.opened.read_text() == address + "\n",
+               what="the default browser asked")
+    assert app.call("controller", "window|get_all_windows")["value"] == ["controller", "note-open"]
