@@ -1,9 +1,9 @@
 #include "platform/plugins/dialog_plugin.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "platform/app.h"
 #include "platform/command_args.h"
@@ -71,6 +71,30 @@ void place(GtkWindow* dialog, const Invocation& inv) {
     }
     // Never modal: a modal dialog would hold up input to every window of the program.
     gtk_window_set_modal(dialog, FALSE);
+    gtk_window_set_destroy_with_parent(dialog, TRUE);
+}
+
+// Connects the dialog's answer; `pending` lives as long as the dialog. A dialog that goes
+// without an answer (its window closed under it) answers `unanswered`.
+template <typename Pending>
+void on_response(GtkWidget* dialog, void (*handler)(GtkDialog*, gint, gpointer), Pending* pending) {
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(handler), pending,
+        [](gpointer data, GClosure*) {
+            auto* p = static_cast<Pending*>(data);
+            p->responder.answer(CommandAnswer::success(p->unanswered()));
+            delete p;
+        },
+        GConnectFlags(0));
+}
+
+// A dialog answers a request the user just made (a click in a window, a tray item), though the
+// request reached us through the page: map it with a fresh user time so the window manager gives
+// it the focus.
+void present(GtkWindow* dialog) {
+    gtk_widget_realize(GTK_WIDGET(dialog));
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(dialog));
+    gtk_window_present_with_time(dialog, GDK_IS_X11_WINDOW(w) ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME);
 }
 
 struct PendingFileDialog {
@@ -78,6 +102,7 @@ struct PendingFileDialog {
     Responder responder;
     bool multiple;
     bool directory;
+    Json unanswered() const { return nullptr; }
 };
 
 void grant(App& app, const std::string& path, bool directory) {
@@ -91,7 +116,7 @@ void grant(App& app, const std::string& path, bool directory) {
 }
 
 void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<PendingFileDialog> pending(static_cast<PendingFileDialog*>(data));
+    auto* pending = static_cast<PendingFileDialog*>(data);
     Json answer = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
         Json paths = Json::array();
@@ -105,8 +130,8 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
         if (pending->multiple) answer = paths;
         else if (!paths.empty()) answer = paths.front();
     }
-    gtk_widget_destroy(GTK_WIDGET(dialog));
     pending->responder.answer(CommandAnswer::success(answer));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void add_filters(GtkFileChooser* chooser, const Json& options) {
@@ -160,20 +185,21 @@ void show_file_dialog(App& app, Invocation& inv, bool save) {
     apply_default_path(chooser, text_field(options, "defaultPath"), save);
     place(GTK_WINDOW(dialog), inv);
     auto* pending = new PendingFileDialog{&app, inv.responder, multiple, directory};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
-    gtk_window_present(GTK_WINDOW(dialog));
+    on_response(dialog, &on_file_response, pending);
+    present(GTK_WINDOW(dialog));
 }
 
 struct PendingMessage {
     Responder responder;
     bool question;
+    Json unanswered() const { return question ? Json(false) : Json(nullptr); }
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
-    gtk_widget_destroy(GTK_WIDGET(dialog));
+    auto* pending = static_cast<PendingMessage*>(data);
     pending->responder.answer(
         CommandAnswer::success(pending->question ? Json(response == GTK_RESPONSE_OK) : Json(nullptr)));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 GtkMessageType message_type(const std::string& kind, bool question) {
@@ -214,8 +240,8 @@ void show_message(Invocation& inv) {
     gtk_widget_grab_focus(ok);
     place(GTK_WINDOW(dialog), inv);
     auto* pending = new PendingMessage{inv.responder, question};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
-    gtk_window_present(GTK_WINDOW(dialog));
+    on_response(dialog, &on_message_response, pending);
+    present(GTK_WINDOW(dialog));
 }
 
 }  // namespace
