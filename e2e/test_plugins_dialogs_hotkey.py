@@ -3,6 +3,7 @@ native dialogs answered from the keyboard, a file picked in the file chooser, li
 system-wide shortcut. The desktop's default programs are replaced by a logger that records what
 it was asked to open."""
 import json
+import subprocess
 import time
 
 import pytest
@@ -289,6 +290,24 @@ def test_link_clicks_route_to_the_opener(desktop, fake_browser):
                                   "https://example.com/inner"]
         # none of the clicks navigated the page away
         assert program.eval("links", "location.origin === window.__PINORA__.origin") is True
+    finally:
+        program.close()
+
+
+# --- clipboard -------------------------------------------------------------------------------
+
+def test_clipboard_text_round_trip(desktop):
+    program = start(desktop)
+    try:
+        text = "付箋 ✓\nline two"
+        assert program.call("controller", "clipboard|write_text", {"text": text}) == {"ok": True, "value": None}
+        assert program.call("controller", "clipboard|read_text") == {"ok": True, "value": text}
+        # the desktop's clipboard: another program reads what we wrote, and we what it wrote
+        assert desktop.run(["xclip", "-o", "-selection", "clipboard"]).stdout == text
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="外から", text=True, env=desktop.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        assert program.call("controller", "clipboard|read_text") == {"ok": True, "value": "外から"}
+        assert not program.call("controller", "clipboard|read_image")["ok"]
     finally:
         program.close()
 

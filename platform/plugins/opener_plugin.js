@@ -7,7 +7,7 @@
   const schemes = ["http:", "https:", "mailto:", "tel:"];
   window.addEventListener("click", (e) => {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    const link = e.composedPath().find((node) => node instanceof HTMLAnchorElement);
+    const link = e.composedPath().find((node) => node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement);
     if (!link || !link.href) return;
     if (link.target !== "_blank" && !e.ctrlKey && !e.shiftKey) return;
     let scheme;
