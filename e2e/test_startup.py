@@ -8,7 +8,8 @@ from harness import BUILD, wait_until
 
 
 def window_ids_by_name(desktop, name):
-    out = desktop.run(["xdotool", "search", "--name", f"^{name}$"]).stdout.split()
+    """Windows of the program itself (not the tray's fallback icon) with this title."""
+    out = desktop.run(["xdotool", "search", "--all", "--name", f"^{name}$", "--class", "^[Pp]inora"]).stdout.split()
     return [int(w) for w in out]
 
 

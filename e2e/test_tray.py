@@ -3,7 +3,7 @@ import json
 
 import pytest
 
-from harness import Program, wait_until
+from harness import wait_until
 from tray import TrayWatcher
 
 LABELS = ["新規テキスト付箋", "新規メディア付箋 (ファイル)…", "新規メディア付箋 (URL)…", "マネージャー…", None,
@@ -17,19 +17,21 @@ def tray(desktop):
     t.close()
 
 
-def test_menu_events_relabel_and_quit(desktop, tray):
-    program = Program(desktop)
+def test_menu_events_relabel_and_quit(desktop, tray, program):
     try:
         item = tray.wait_item()
         assert tray.prop(item, "Title") == "Pinora"
         assert [label for _, label in tray.menu(item)] == LABELS
 
-        # The page learns of a choice through "tray-menu", once per choice.
+        # The page learns of a choice through "tray-menu", once per choice. The controller sets the
+        # click-through label as it starts; wait for that before relabelling.
         program.wait_eval("controller", "!!window.__PINORA__")
+        store_file = desktop.data_dir / "notes.json"
+        wait_until(lambda: "mode" in json.loads(store_file.read_text()), what="start-up mode saved")
         program.eval("controller", """window.__trayEvents = [];
             window.__PINORA__.listen('tray-menu', (e, p) => window.__trayEvents.push(p)); 0""")
-        tray.click(item, "新規テキスト付箋")
-        assert program.wait_eval("controller", "window.__trayEvents.length ? window.__trayEvents : null") == ["new_text"]
+        tray.click(item, "全付箋表示")
+        assert program.wait_eval("controller", "window.__trayEvents.length ? window.__trayEvents : null") == ["show_all"]
 
         assert program.call("controller", "update_tray_menu_label",
                             {"itemId": "toggle_edit", "label": "クリックスルー: ON"}) == {"ok": True, "value": None}
