@@ -86,14 +86,18 @@ export async function addNote(note: NoteRecord): Promise<void> {
 export interface RemoveOptions {
   /** Tell the manager "pn:store-note-removed" (the manager's own removals need not be told). */
   notifyManager?: boolean;
+  /**
+   * Delete the thumbnails only once the old window is gone, so that a note re-added under the
+   * same id meanwhile (a replacing import) keeps them.
+   */
+  waitGone?: boolean;
 }
 
 /**
  * Deletes one note. In a note window: announces it and closes its own window. In the controller:
- * the record, then its window (waited until gone), then its thumbnail files, the save and the
- * manager's row. A note re-added under the same id while this runs (a replacing import) is never
- * touched: its thumbnails are kept, the manager is not told, and it gets its window once the old
- * window is gone.
+ * the record, then its window, then its thumbnail files, the save and the manager's row. A note
+ * re-added under the same id while this runs (a replacing import) is never touched: its
+ * thumbnails are kept, the manager is not told, and it gets its window once the old one is gone.
  */
 export async function removeNote(noteId: string, options: RemoveOptions = {}): Promise<void> {
   if (isNoteWindow()) {
@@ -110,7 +114,8 @@ export async function removeNote(noteId: string, options: RemoveOptions = {}): P
   if (index < 0) return;
   noteList.list.splice(index, 1);
   setNotesInStore().catch((e) => console.error("notes store set failed", e));
-  await retireNoteWindow(noteId);
+  const retirement = retireNoteWindow(noteId);
+  await (options.waitGone ? retirement.gone : retirement.answered);
   if (!holdsNote(noteId)) {
     try {
       await invoke_command("delete_thumb", { id: noteId });

@@ -121,33 +121,45 @@ async function waitGone(label: string): Promise<void> {
   }
 }
 
+export interface Retirement {
+  /** `close_note_window` has answered. */
+  answered: Promise<void>;
+  /** The window is gone (or there was none). */
+  gone: Promise<void>;
+}
+
 /**
  * Lets the window of a removed note go: waits for a creation in flight, asks it to close with
- * `close_note_window` (failure ignored) and waits until it is gone. A close announcement from that
- * window ("pn:note-closed") arriving meanwhile is not for any record the list holds now. Then a
- * note of that id re-added meanwhile gets its window.
+ * `close_note_window` (failure ignored) and watches until it is gone. Until then a close
+ * announcement ("pn:note-closed") of that id comes from the old window, not for any record the
+ * list holds now; and a note of that id re-added meanwhile gets its window once it is gone.
  */
-export function retireNoteWindow(noteId: string): Promise<void> {
+export function retireNoteWindow(noteId: string): Retirement {
   wanted.delete(noteId);
   const before = retiring.get(noteId) ?? Promise.resolve();
+  let answered!: () => void;
+  const answeredP = new Promise<void>((r) => (answered = r));
   const run = before.then(async () => {
-    const pending = creating.get(noteId);
-    if (pending) await pending.catch(() => undefined);
     try {
+      const pending = creating.get(noteId);
+      if (pending) await pending.catch(() => undefined);
       await invoke_command("close_note_window", { noteId });
     } catch {
       // ignored
+    } finally {
+      answered();
     }
     await waitGone(noteWindowLabel(noteId));
   });
   retiring.set(noteId, run);
-  return run.finally(() => {
+  const gone = run.finally(() => {
     if (retiring.get(noteId) !== run) return;
     retiring.delete(noteId);
     if (!wanted.delete(noteId)) return;
     const note = noteList.list.find((n) => n.id === noteId);
     if (note) void openNoteWindow(note);
   });
+  return { answered: answeredP, gone };
 }
 
 /** Tests only. */

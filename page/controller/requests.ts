@@ -35,8 +35,9 @@ export async function onMgrAddNote(p: NotePayload): Promise<void> {
 }
 
 export async function onMgrRemoveNote(p: IdPayload): Promise<void> {
-  // The manager removed it from its own list already.
-  await removeNote(p?.id, { notifyManager: false });
+  // Sent by a replacing import, which may bring the same id back at once. The manager removed
+  // the note from its own list already.
+  await removeNote(p?.id, { notifyManager: false, waitGone: true });
 }
 
 export async function onMgrBulkRemove(p: IdsPayload): Promise<void> {
