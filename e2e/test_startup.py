@@ -9,8 +9,9 @@ from harness import BUILD, wait_until
 
 def window_ids_by_name(desktop, name):
     """Windows of the program itself (not the tray's fallback icon) with this title."""
-    out = desktop.run(["xdotool", "search", "--all", "--name", f"^{name}$", "--class", "^[Pp]inora"]).stdout.split()
-    return [int(w) for w in out]
+    out = desktop.run(["xdotool", "search", "--name", f"^{name}$"]).stdout.split()
+    return [int(w) for w in out
+            if '"pinora' in desktop.run(["xprop", "-id", w, "WM_CLASS"]).stdout.lower()]
 
 
 def test_normal_start_maps_no_window_and_controller_page_runs(desktop, program):
