@@ -1,4 +1,21 @@
 import { defineConfig } from "vite";
+
+// The test runner's reporter calls Map.groupBy, which Node 20 lacks.
+if (!("groupBy" in Map)) {
+  Object.defineProperty(Map, "groupBy", {
+    value<K, V>(items: Iterable<V>, key: (item: V, index: number) => K): Map<K, V[]> {
+      const groups = new Map<K, V[]>();
+      let i = 0;
+      for (const item of items) {
+        const k = key(item, i++);
+        const group = groups.get(k);
+        if (group) group.push(item);
+        else groups.set(k, [item]);
+      }
+      return groups;
+    },
+  });
+}
 import { svelte } from "@sveltejs/vite-plugin-svelte";
 import { pageTemplate } from "./styles/template_plugin.ts";
 
