@@ -43,9 +43,4 @@ bool ClipboardPlugin::handle(App&, const std::string& op, Invocation& inv, const
     return true;
 }
 
-void ClipboardPlugin::on_exit(App&) {
-    // Text we own would vanish with the process; a clipboard manager, if any, keeps it.
-    gtk_clipboard_store(clipboard());
-}
-
 }  // namespace platform

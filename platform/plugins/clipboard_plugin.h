@@ -1,5 +1,6 @@
 #pragma once
-// The desktop clipboard's text for the page; images are not offered.
+// The desktop clipboard's text for the page; images are not offered. What we own is handed to a
+// clipboard manager, if any, as the event loop ends (GTK does so itself).
 #include <string>
 
 #include "platform/plugin.h"
@@ -10,7 +11,6 @@ class ClipboardPlugin final : public Plugin {
 public:
     std::string group() const override { return "clipboard"; }
     bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
-    void on_exit(App& app) override;
 };
 
 }  // namespace platform
