@@ -101,18 +101,13 @@ struct PendingFileDialog {
     App* app;
     Responder responder;
     bool multiple;
-    bool directory;
     Json unanswered() const { return nullptr; }
 };
 
-void grant(App& app, const std::string& path, bool directory) {
-    if (directory) {
-        app.fs_scope().allow_directory(path, true);
-        app.local_file_scope().allow_directory(path, true);
-    } else {
-        app.fs_scope().allow_file(path);
-        app.local_file_scope().allow_file(path);
-    }
+// The picked path itself, for the rest of the run: a picked folder grants the folder, not its contents.
+void grant(App& app, const std::string& path) {
+    app.fs_scope().allow_file(path);
+    app.local_file_scope().allow_file(path);
 }
 
 void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -123,7 +118,7 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
         GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
         for (GSList* n = names; n; n = n->next) {
             std::string path = static_cast<const char*>(n->data);
-            grant(*pending->app, path, pending->directory);
+            grant(*pending->app, path);
             paths.push_back(path);
         }
         g_slist_free_full(names, g_free);
@@ -184,7 +179,7 @@ void show_file_dialog(App& app, Invocation& inv, bool save) {
     add_filters(chooser, options);
     apply_default_path(chooser, text_field(options, "defaultPath"), save);
     place(GTK_WINDOW(dialog), inv);
-    auto* pending = new PendingFileDialog{&app, inv.responder, multiple, directory};
+    auto* pending = new PendingFileDialog{&app, inv.responder, multiple};
     on_response(dialog, &on_file_response, pending);
     present(GTK_WINDOW(dialog));
 }
