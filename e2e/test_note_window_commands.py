@@ -78,10 +78,12 @@ def test_hide_show_all_and_close_after_the_answer(desktop, program):
     wait_until(lambda: "IsViewable" in desktop.run(["xwininfo", "-id", wid]).stdout, what="shown again")
 
     # The close request reaches the page only after the command has answered.
-    program.eval("note-a", """window.__order = [];
-        window.__PINORA__.listen('window:close-requested', () => window.__order.push('close-request')); 0""")
-    program.eval("controller", """window.__PINORA__.call('close_note_window', {noteId: 'a'}).then(v => {
-        window.__closeAnswer = v === null; }); 0""")
-    assert program.wait_eval("controller", "window.__closeAnswer || null") is True
-    assert program.wait_eval("note-a", "window.__order.length ? window.__order : null") == ["close-request"]
+    program.eval("controller", """window.__order = [];
+        window.__PINORA__.listen('probe-close-seen', () => window.__order.push('close-request')); 0""")
+    program.eval("note-a", """window.__PINORA__.listen('window:close-requested',
+        () => window.__PINORA__.call('event|emit', {event: 'probe-close-seen', payload: null})); 0""")
+    program.eval("controller", """window.__PINORA__.call('close_note_window', {noteId: 'a'})
+        .then(v => window.__order.push(v === null ? 'answer' : 'bad answer')); 0""")
+    assert program.wait_eval("controller", "window.__order.length == 2 ? window.__order : null") == \
+        ["answer", "close-request"]
     assert program.call("controller", "close_note_window", {"noteId": "nobody"}) == {"ok": True, "value": None}
