@@ -235,16 +235,23 @@ def test_close_request_reaches_the_page(desktop, app, how):
                what="window gone")
 
 
-def test_page_that_does_not_answer_loses_its_window(desktop, app):
-    create(app, "note-hung", NOTE_OPTIONS)
-    wid = xid(desktop, "note-hung")
+@pytest.mark.parametrize("page, silence", [
+    # A page file that never listens: the window closes at once.
+    ("/favicon.png", None),
+    # A page that listens but is too busy to take the request: destroyed after a few seconds.
+    # Every page shares its process, so only X can tell meanwhile.
+    (None, "setTimeout(() => { const end = Date.now() + 20000; while (Date.now() < end); }, 50); 0"),
+])
+def test_window_closes_when_its_page_does_not_answer(desktop, app, page, silence):
+    create(app, "note-mute", dict(NOTE_OPTIONS, visible=True), page=page)
+    wid = xid(desktop, "note-mute")
     wait_until(lambda: viewable(desktop, wid), what="shown")
-    app.wait_eval("note-hung", "!!window.__PINORA__")
-    app.eval("note-hung", "setTimeout(() => { const end = Date.now() + 30000; while (Date.now() < end); }, 50); 0")
-    time.sleep(0.3)
+    app.wait_eval("note-mute", "!!window.__PINORA__")
+    if silence:
+        app.eval("note-mute", silence)
+        time.sleep(0.3)
     desktop.run(["wmctrl", "-i", "-c", hex(wid)])
-    wait_until(lambda: app.call("controller", "window|get_all_windows")["value"] == ["controller"],
-               timeout=15, what="unanswered window destroyed")
+    wait_until(lambda: desktop.run(["xwininfo", "-id", str(wid)]).returncode != 0, what="window destroyed")
 
 
 DRAG_SOURCE = r"""
