@@ -91,9 +91,12 @@ def pixel(desktop, x, y):
 
 @pytest.mark.parametrize("label, options, want", [
     ("note-opts", NOTE_OPTIONS, dict(depth=32, frame="0, 0, 0, 0", skip=True, above=True,
-                                     minimum="120 by 32", geometry="280x200+200+150")),
+                                     minimum="120 by 32", geometry="280x200+200+150", shadow=True)),
     ("note-mgr", MANAGER_OPTIONS, dict(depth=24, frame=None, skip=False, above=False,
-                                       minimum="640 by 400", geometry="960x640")),
+                                       minimum="640 by 400", geometry="960x640", shadow=True)),
+    ("note-flat", dict(NOTE_OPTIONS, shadow=False, skipTaskbar=False, alwaysOnTop=False, height=32),
+     dict(depth=32, frame="0, 0, 0, 0", skip=False, above=False, minimum="120 by 32",
+          geometry="280x32+200+150", shadow=False)),
 ])
 def test_window_options_reach_x11(desktop, app, label, options, want):
     assert create(app, label, options) == {"ok": True, "value": None}
@@ -110,7 +113,8 @@ def test_window_options_reach_x11(desktop, app, label, options, want):
     assert ("_NET_WM_STATE_ABOVE" in state) == want["above"]
     # Focus is never refused: the window takes input when it is given the focus.
     assert "Client accepts input or input focus: True" in props
-    assert "_COMPTON_SHADOW" not in props  # the compositor may draw its shadow
+    # Shadows are the compositor's; a window without one opts out.
+    assert ("_COMPTON_SHADOW" not in props) if want["shadow"] else ("_COMPTON_SHADOW(CARDINAL) = 0" in props)
 
 
 def test_transparent_window_shows_what_lies_beneath(desktop, app):
