@@ -143,11 +143,15 @@ def test_frame_of_another_origin_gets_no_bridge_and_no_answer(desktop, app, fore
     assert app.call("note-frame", "window|scale_factor")["ok"]
 
 
-@pytest.mark.parametrize("where", ["foreign", "file:///etc/hostname"])
+@pytest.mark.parametrize("where", ["foreign", "foreign link", "file:///etc/hostname"])
 def test_top_frame_never_leaves_the_page(desktop, app, foreign, where):
     note_window(desktop, app, "note-stay")
-    target = foreign.origin + "/evil.html" if where == "foreign" else where
-    app.eval("note-stay", f"window.__marker = 1; location.href = {json.dumps(target)}; 0")
+    target = foreign.origin + "/evil.html" if where.startswith("foreign") else where
+    if where == "foreign link":  # a plain click on a link without a target
+        app.eval("note-stay", f"""window.__marker = 1; const a = document.createElement('a');
+            a.href = {json.dumps(target)}; document.body.appendChild(a); a.click(); 0""")
+    else:
+        app.eval("note-stay", f"window.__marker = 1; location.href = {json.dumps(target)}; 0")
     time.sleep(1.0)
     assert app.eval("note-stay", "[window.__marker, !!window.__evil, location.origin === window.__PINORA__.origin]") \
         == [1, False, True]

@@ -134,6 +134,13 @@ WebKitWebView* Bridge::create_view(const std::string& label, const std::string& 
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Bridge::on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(&Bridge::on_create), this);
+    // A refused navigation leaves the page as it was, not an error page in its place.
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) -> gboolean {
+                         return g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+                     }),
+                     nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Bridge::on_web_process_terminated), this);
     return view;
 }
