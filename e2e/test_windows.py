@@ -361,3 +361,9 @@ def test_all_views_share_one_web_process_and_come_back_after_it_dies(desktop, ap
     assert all(viewable(desktop, w) for w in wids.values())
     again = web_processes(app)
     assert len(again) == 1 and again != first
+    # The reloaded controller holds the hotkey again: a press still switches click-through.
+    store = desktop.data_dir / "notes.json"
+    time.sleep(1.0)
+    desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+    wait_until(lambda: json.loads(store.read_text()).get("mode", {}).get("transparent") is True,
+               what="click-through switched by the hotkey")

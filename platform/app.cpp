@@ -74,6 +74,10 @@ Plugin* App::plugin(const std::string& group) const {
     return nullptr;
 }
 
+void App::page_unloaded(const std::string& window_label) {
+    for (const auto& p : plugins_) p->on_page_unloaded(*this, window_label);
+}
+
 void App::route_call(Invocation& inv, const std::string& webview_label, bool local_page) {
     const std::string window_label = inv.window ? inv.window->label() : "";
     CallCheck check;

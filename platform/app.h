@@ -71,6 +71,8 @@ public:
     }
 
     Plugin* plugin(const std::string& group) const;
+    // Tells the plug-ins that the page of a window is going away (used by the bridge).
+    void page_unloaded(const std::string& window_label);
     // Routes one checked page call (used by the bridge).
     void route_call(Invocation& inv, const std::string& webview_label, bool local_page);
 

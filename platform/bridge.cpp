@@ -142,6 +142,13 @@ WebKitWebView* Bridge::create_view(const std::string& label, const std::string& 
                      }),
                      nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Bridge::on_web_process_terminated), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                         if (event != WEBKIT_LOAD_STARTED) return;
+                         auto* ucm = webkit_web_view_get_user_content_manager(v);
+                         if (auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(ucm), kLabelKey)))
+                             static_cast<Bridge*>(self)->app_.page_unloaded(label);
+                     }),
+                     this);
     return view;
 }
 

@@ -28,6 +28,9 @@ public:
     // Runs one admitted operation and answers through inv.responder, now or later.
     // Returns false, without answering, when the group has no operation of that name.
     virtual bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) = 0;
+    // A window's page is going away (it loads anew, or its web process died): what the page
+    // held, such as handlers of its own, goes with it.
+    virtual void on_page_unloaded(App& app, const std::string& window_label) {}
     // Called once as the event loop ends, before the process exits.
     virtual void on_exit(App& app) {}
 };

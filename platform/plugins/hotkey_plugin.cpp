@@ -288,4 +288,16 @@ void HotkeyPlugin::unbind_all() {
 
 void HotkeyPlugin::on_exit(App&) { unbind_all(); }
 
+// A reloaded page registers its shortcuts afresh; the old page's handlers are gone.
+void HotkeyPlugin::on_page_unloaded(App&, const std::string& window_label) {
+    for (auto it = bindings_.begin(); it != bindings_.end();) {
+        if (it->second->label == window_label) {
+            keybinder_unbind(it->first.c_str(), &on_press);
+            it = bindings_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 }  // namespace platform

@@ -26,6 +26,7 @@ public:
     void setup(App& app) override;
     bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
     void on_exit(App& app) override;
+    void on_page_unloaded(App& app, const std::string& window_label) override;
 
     struct Binding;
 
