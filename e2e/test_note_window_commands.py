@@ -11,7 +11,9 @@ def open_note(program, label, **options):
     answer = program.call("controller", "webview|create_webview_window",
                           {"label": label, "options": dict(NOTE_OPTIONS, **options)})
     assert answer == {"ok": True, "value": None}, answer
-    program.wait_eval(label, "!!window.__PINORA__")
+    # A note window's page shows its window itself once started: let that happen first.
+    program.wait_eval(label, "document.documentElement.dataset.pageReady || null")
+    time.sleep(0.3)
 
 
 def xid(desktop, program, label, x, y):

@@ -7,34 +7,28 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from harness import BUILD, Desktop, wait_until  # noqa: E402
-
-
-def pss_mib(root_pid):
-    """PSS of a process and all its descendants, in MiB."""
-    pids, frontier = set(), [root_pid]
-    while frontier:
-        pid = frontier.pop()
-        pids.add(pid)
-        try:
-            children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
-        except OSError:
-            children = []
-        frontier += [int(c) for c in children]
-    total = 0
-    for pid in pids:
-        try:
-            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total / 1024
+from memory import pss_mib  # noqa: E402
 
 
 def visible_windows(desktop, pid):
     out = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)]).stdout.split()
     return len(out)
+
+
+def launch_and_measure(desktop, argv, n):
+    """Seconds from launch until n windows of the program are shown, and its PSS once settled."""
+    started = time.monotonic()
+    proc = subprocess.Popen(argv, env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: visible_windows(desktop, proc.pid) >= n, timeout=120, interval=0.02, what="windows")
+        shown = time.monotonic() - started
+        time.sleep(3)
+        return shown, pss_mib(proc.pid)
+    finally:
+        proc.terminate()
+        proc.wait(10)
 
 
 def pinora(n):
@@ -48,16 +42,7 @@ def pinora(n):
         (desktop.data_dir / "notes.json").write_text(json.dumps(
             {"notes": notes, "mode": {"zOrder": "normal", "transparent": False}, "first-launch-seen": True,
              "folders": []}, indent=2))
-        started = time.monotonic()
-        proc = subprocess.Popen([str(BUILD / "pinora")], env=desktop.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        wait_until(lambda: visible_windows(desktop, proc.pid) >= n, timeout=120, interval=0.02, what="note windows")
-        shown = time.monotonic() - started
-        time.sleep(3)
-        pss = pss_mib(proc.pid)
-        proc.terminate()
-        proc.wait(10)
-        return shown, pss
+        return launch_and_measure(desktop, [str(BUILD / "pinora")], n)
     finally:
         desktop.close()
 
@@ -72,15 +57,7 @@ def xpad(n):
             (conf / f"info-b{i:03d}").write_text(
                 f"width 180\nheight 120\nx {40 + (i % 6) * 200}\ny {40 + (i // 6) * 140}\nfollow_font 1\n"
                 f"follow_color 1\nsticky 0\nhidden 0\ncontent content-b{i:03d}\n")
-        started = time.monotonic()
-        proc = subprocess.Popen(["xpad"], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: visible_windows(desktop, proc.pid) >= n, timeout=120, interval=0.02, what="xpad windows")
-        shown = time.monotonic() - started
-        time.sleep(3)
-        pss = pss_mib(proc.pid)
-        proc.terminate()
-        proc.wait(10)
-        return shown, pss
+        return launch_and_measure(desktop, ["xpad"], n)
     finally:
         desktop.close()
 

@@ -8,34 +8,15 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from harness import Desktop, Program, wait_until  # noqa: E402
+from memory import pss_mib  # noqa: E402
 
 NOTE_OPTIONS = {
     "width": 180, "height": 120, "decorations": False, "transparent": True, "shadow": True,
     "resizable": True, "minWidth": 120, "minHeight": 32, "skipTaskbar": True, "alwaysOnTop": False,
     "dragDropEnabled": True, "focus": False, "visible": False, "backgroundColor": [0, 0, 0, 0],
 }
-
-
-def pss_mib(root_pid):
-    """PSS of a process and all its descendants, in MiB."""
-    pids, frontier = set(), [root_pid]
-    while frontier:
-        pid = frontier.pop()
-        pids.add(pid)
-        try:
-            frontier += [int(c) for c in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
-        except OSError:
-            pass
-    total = 0
-    for pid in pids:
-        try:
-            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total / 1024
 
 
 def shown(desktop, prefix):
