@@ -45,3 +45,17 @@ def test_awkward_text_crosses_the_channel_unharmed(desktop, program):
     # Big numbers and fractions are plain JSON numbers both ways.
     program.call("controller", "store|set", {"path": store, "key": "n", "value": [1.5, 9007199254740991, -3]})
     assert program.call("controller", "store|get", {"path": store, "key": "n"})["value"] == [True, [1.5, 9007199254740991, -3]]
+
+
+def test_malformed_plugin_arguments_are_answered_not_fatal(desktop, program):
+    program.wait_eval("controller", "!!window.__PINORA__")
+    for key, args in [("store|load", {"path": 5}), ("store|get", {"path": [1], "key": {}}),
+                      ("fs|read_text_file", {"path": None}), ("fs|write_text_file", {"path": 1, "contents": 2}),
+                      ("global-hotkey|register", {"shortcuts": ["F99999999999"]})]:
+        assert program.call("controller", key, args)["ok"] is False, key
+    # One key under two spellings in one call is one key registered twice: refused, nothing held.
+    answer = program.call("controller", "global-hotkey|register",
+                          {"shortcuts": ["Ctrl+Alt+K", "CommandOrControl+Alt+K"]})
+    assert answer == {"ok": False, "error": "the shortcut CommandOrControl+Alt+K is already registered"}
+    assert program.call("controller", "global-hotkey|is_registered", {"shortcut": "Ctrl+Alt+K"})["value"] is False
+    assert program.proc.poll() is None

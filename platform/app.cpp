@@ -6,6 +6,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/acl.h"
 #include "platform/bridge.h"
 #include "platform/core_operations.h"
 #include "platform/page_server.h"
@@ -80,30 +81,24 @@ void App::page_unloaded(const std::string& window_label) {
 
 void App::route_call(Invocation& inv, const std::string& webview_label, bool local_page) {
     const std::string window_label = inv.window ? inv.window->label() : "";
+    // Without a permission check nothing is admitted.
     CallCheck check;
-    if (checker_) {
-        check = checker_(*this, inv.name, window_label, webview_label, local_page);
-    } else {
-        check.route = !local_page ? CallCheck::Route::refused
-                      : inv.name.find('|') == std::string::npos ? CallCheck::Route::program_command
-                                                                : CallCheck::Route::plugin;
-        check.refusal = "Command " + inv.name + " not allowed by ACL";
-    }
+    check.refusal = not_allowed_text(inv.name);
+    if (checker_) check = checker_(*this, inv.name, window_label, webview_label, local_page);
     switch (check.route) {
         case CallCheck::Route::refused:
             inv.responder.answer(CommandAnswer::failure(check.refusal));
             return;
         case CallCheck::Route::program_command:
             if (!command_handler_ || !command_handler_(inv))
-                inv.responder.answer(CommandAnswer::failure("Command " + inv.name + " not found"));
+                inv.responder.answer(CommandAnswer::failure(command_not_found_text(inv.name)));
             return;
         case CallCheck::Route::plugin: {
-            size_t bar = inv.name.find('|');
-            std::string group = inv.name.substr(0, bar);
-            std::string op = inv.name.substr(bar + 1);
-            Plugin* p = plugin(group);
+            auto key = split_operation_key(inv.name);
+            Plugin* p = key ? plugin(std::string(key->group)) : nullptr;
+            std::string op = key ? std::string(key->operation) : inv.name;
             if (!p || !p->handle(*this, op, inv, check.scope))
-                inv.responder.answer(CommandAnswer::failure("Command " + op + " not found"));
+                inv.responder.answer(CommandAnswer::failure(command_not_found_text(op)));
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/acl.h"
 #include "platform/app.h"
 #include "platform/bridge_script.h"
 #include "platform/page_server.h"
@@ -205,7 +206,7 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     const char* uri = admitted ? webkit_web_view_get_uri(window->view()) : nullptr;
     admitted = admitted && uri && app_.server().is_page_url(uri) && !cmd.empty();
     if (!admitted) {
-        responder.answer(CommandAnswer::failure("Command " + cmd + " not allowed by ACL"));
+        responder.answer(CommandAnswer::failure(not_allowed_text(cmd)));
         return;
     }
 
@@ -230,7 +231,12 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     } else {
         inv.body = Json::object();
     }
-    app_.route_call(inv, label_data, true);
+    // Nothing a page sends may throw through the C frames of the web view.
+    try {
+        app_.route_call(inv, label_data, true);
+    } catch (const std::exception& e) {
+        responder.answer(CommandAnswer::failure(std::string("internal error: ") + e.what()));
+    }
 }
 
 // A page never gets a window of its own: web addresses go to the default browser.
@@ -292,6 +298,8 @@ void Bridge::recover_views() {
         const char* uri = webkit_web_view_get_uri(w->view());
         std::string url = uri && app_.server().is_page_url(uri) ? uri : app_.server().page_url(w->options().url);
         std::string token = new_token();
+        // The dead view's late signals must not start a second recovery.
+        g_signal_handlers_disconnect_by_data(w->view(), this);
         w->replace_view(create_view(w->label(), token, w->options()), token);
         w->load(url);
     }

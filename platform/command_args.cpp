@@ -26,6 +26,17 @@ std::string describe_json_value(const Json& v) {
     }
 }
 
+const Json& argument_object(const Invocation& inv) {
+    static const Json empty = Json::object();
+    const Json* body = std::get_if<Json>(&inv.body);
+    return body && body->is_object() ? *body : empty;
+}
+
+std::string text_field(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 ArgRead<Json> read_json_arg(const Invocation& inv, const char* key) {
     if (std::holds_alternative<std::vector<std::uint8_t>>(inv.body))
         return refuse(inv.name, key,

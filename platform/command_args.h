@@ -27,6 +27,11 @@ ArgRead<Json> read_json_arg(const Invocation& inv, const char* key);
 // The window of the calling web view.
 ArgRead<WebWindow*> read_calling_window(const Invocation& inv);
 
+// Plug-in operations read their arguments leniently: the argument object of a call (an empty one
+// for anything else), and a text field (empty when absent or not a text).
+const Json& argument_object(const Invocation& inv);
+std::string text_field(const Json& object, const char* key);
+
 // "invalid args `key` for command `name`: reason"
 std::string invalid_args_text(const std::string& command, const char* key, const std::string& reason);
 // How the reader names a JSON value it did not expect, such as "integer `5`" or "string \"a\"".

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/app.h"
+#include "platform/command_args.h"
 #include "platform/web_window.h"
 
 namespace platform {
@@ -22,9 +23,7 @@ public:
     bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
         auto it = ops_.find(op);
         if (it == ops_.end()) return false;
-        const Json* args = std::get_if<Json>(&inv.body);
-        static const Json empty = Json::object();
-        inv.responder.answer(it->second(app, args && args->is_object() ? *args : empty, inv));
+        inv.responder.answer(it->second(app, argument_object(inv), inv));
         return true;
     }
 
@@ -32,11 +31,6 @@ private:
     std::string group_;
     std::map<std::string, Handler> ops_;
 };
-
-std::string text_arg(const Json& args, const char* key) {
-    auto it = args.find(key);
-    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::optional<double> number_arg(const Json& args, const char* key) {
     auto it = args.find(key);
@@ -48,7 +42,7 @@ CommandAnswer missing(const char* what) { return CommandAnswer::failure(std::str
 
 // The window named by the call's "label", or the caller's own window.
 WebWindow* target_window(App& app, const Json& args, Invocation& inv) {
-    std::string label = text_arg(args, "label");
+    std::string label = text_field(args, "label");
     return label.empty() ? inv.window : app.window(label);
 }
 
@@ -71,7 +65,7 @@ Handler on_window(void (WebWindow::*method)()) {
 
 std::unique_ptr<Plugin> event_group() {
     auto event_name = [](const Json& args) -> std::optional<std::string> {
-        std::string name = text_arg(args, "event");
+        std::string name = text_field(args, "event");
         if (name.empty()) return std::nullopt;
         return name;
     };
@@ -89,7 +83,7 @@ std::unique_ptr<Plugin> event_group() {
                       [event_name](App& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
-                          app.emit_to(text_arg(args, "target"), *event, args.value("payload", Json()));
+                          app.emit_to(text_field(args, "target"), *event, args.value("payload", Json()));
                           return CommandAnswer::success();
                       }},
                      // Handlers live in the page; these only confirm that the page may listen.
@@ -150,7 +144,7 @@ std::unique_ptr<Plugin> webview_group() {
                        {"create_webview_window",
                         [](App& app, const Json& args, Invocation&) {
                             WindowOptions o = WindowOptions::from_json(args.value("options", Json::object()));
-                            if (auto error = app.create_window(text_arg(args, "label"), o))
+                            if (auto error = app.create_window(text_field(args, "label"), o))
                                 return CommandAnswer::failure(*error);
                             return CommandAnswer::success();
                         }},
@@ -162,9 +156,9 @@ std::unique_ptr<Plugin> path_group() {
         "path", std::map<std::string, Handler>{
                     {"resolve_directory",
                      [](App& app, const Json& args, Invocation&) {
-                         if (text_arg(args, "directory") != "resource")
+                         if (text_field(args, "directory") != "resource")
                              return CommandAnswer::failure("unknown base directory");
-                         auto path = app.paths().resolve_resource(text_arg(args, "path"));
+                         auto path = app.paths().resolve_resource(text_field(args, "path"));
                          if (!path) return CommandAnswer::failure("path must be relative to the resource directory");
                          return CommandAnswer::success(to_valid_utf8(path->string()));
                      }},

@@ -85,7 +85,7 @@ Tray::Tray(const std::string& id, const std::string& identifier, const Icon& ico
     AppIndicator* indicator =
         app_indicator_new(indicator_id.c_str(), icon_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(indicator, title.c_str());
-    // The indicator spec has no tooltip of its own; the title is what hosts show on hover.
+    // A StatusNotifierItem here has no tooltip of its own; hosts show the title on hover.
     (void)tooltip;
     // A left click opens the menu: what an indicator does with its menu.
     app_indicator_set_menu(indicator, GTK_MENU(menu_));

@@ -14,7 +14,7 @@ import {
   store_set,
   type StoreHandle,
 } from "../platform";
-import { isNoteRecord, type ModeRecord, type NoteRecord } from "./note_types";
+import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
 
 export const storeFileName = "notes.json";
@@ -153,12 +153,19 @@ export async function loadNotes(): Promise<void> {
   noteList.list = records;
 }
 
-/** The stored mode record, or the default when the key is absent (or null). */
+/**
+ * The stored mode record, or the default when the key is absent (or null). A field that a hand-
+ * edited or older file holds in another form takes its default, so start-up never stalls on it.
+ */
 export async function loadMode(): Promise<ModeRecord> {
   const store = await openNoteStore();
-  const mode = await store_get<ModeRecord>(store, "mode");
-  if (mode === undefined || mode === null) return { ...defaultMode };
-  return mode;
+  const mode = await store_get<Partial<ModeRecord>>(store, "mode");
+  if (mode === undefined || mode === null || typeof mode !== "object") return { ...defaultMode };
+  return {
+    ...mode,
+    zOrder: zOrders.includes(mode.zOrder as ZOrder) ? (mode.zOrder as ZOrder) : defaultMode.zOrder,
+    transparent: typeof mode.transparent === "boolean" ? mode.transparent : defaultMode.transparent,
+  };
 }
 
 /** Sets "mode" and writes the store at once. */

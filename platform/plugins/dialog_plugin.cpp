@@ -36,11 +36,6 @@ const Json& object_arg(const Json& args, const char* key) {
     return it != args.end() && it->is_object() ? *it : empty;
 }
 
-std::string text_field(const Json& obj, const char* key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool has_text_field(const Json& obj, const char* key) {
     auto it = obj.find(key);
     return it != obj.end() && it->is_string();
@@ -51,11 +46,6 @@ bool bool_field(const Json& obj, const char* key) {
     return it != obj.end() && it->is_boolean() && it->get<bool>();
 }
 
-const Json& call_args(const Invocation& inv) {
-    static const Json empty = Json::object();
-    const Json* body = std::get_if<Json>(&inv.body);
-    return body && body->is_object() ? *body : empty;
-}
 
 // GTK's own labels, translated in the user's language.
 const char* gtk_text(const char* msgid) { return g_dgettext("gtk30", msgid); }
@@ -162,7 +152,7 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& value, bool 
 }
 
 void show_file_dialog(App& app, Invocation& inv, bool save) {
-    const Json& options = object_arg(call_args(inv), "options");
+    const Json& options = object_arg(argument_object(inv), "options");
     bool directory = !save && bool_field(options, "directory");
     bool multiple = !save && bool_field(options, "multiple");
     GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -219,7 +209,7 @@ void show_message(Invocation& inv) {
         inv.responder.answer(CommandAnswer::failure(r->text));
         return;
     }
-    const Json& args = call_args(inv);
+    const Json& args = argument_object(inv);
     const Json& buttons = object_arg(args, "buttons");
     bool question = has_text_field(buttons, "cancel");
     std::string ok_label = has_text_field(buttons, "ok") ? text_field(buttons, "ok") : "OK";

@@ -1,6 +1,7 @@
 // The file-system plug-in: text files for the page, inside the file-system scope (its global
 // patterns plus what dialogs and drops add while the program runs).
 #include "platform/app.h"
+#include "platform/command_args.h"
 #include "platform/plugins/plugins.h"
 #include "platform/text_files.h"
 
@@ -21,15 +22,13 @@ public:
     }
 
     bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
-        const Json* args = std::get_if<Json>(&inv.body);
-        static const Json empty = Json::object();
-        const Json& a = args && args->is_object() ? *args : empty;
-        std::string path = a.value("path", "");
+        const Json& a = argument_object(inv);
+        std::string path = text_field(a, "path");
         if (op == "read_text_file") {
             TextFileRead r = read_text_file(app.fs_scope(), path);
             inv.responder.answer(r.ok ? CommandAnswer::success(r.text) : CommandAnswer::failure(r.error));
         } else if (op == "write_text_file") {
-            auto error = write_text_file(app.fs_scope(), path, a.value("contents", ""));
+            auto error = write_text_file(app.fs_scope(), path, text_field(a, "contents"));
             inv.responder.answer(error ? CommandAnswer::failure(*error) : CommandAnswer::success());
         } else {
             return false;

@@ -79,7 +79,7 @@ std::optional<std::string> key_name(std::string_view token) {
     // Key codes of the web's keyboard events: "KeyK", "Digit1".
     if (k.size() == 4 && k.rfind("key", 0) == 0 && k[3] >= 'a' && k[3] <= 'z') return k.substr(3);
     if (k.size() == 6 && k.rfind("digit", 0) == 0 && all_digits(k.substr(5))) return k.substr(5);
-    if (k.size() >= 2 && k[0] == 'f' && all_digits(k.substr(1))) {
+    if (k.size() >= 2 && k.size() <= 3 && k[0] == 'f' && all_digits(k.substr(1))) {
         int n = std::stoi(k.substr(1));
         if (n >= 1 && n <= 24) return "F" + std::to_string(n);
         return std::nullopt;
@@ -225,7 +225,9 @@ CommandAnswer HotkeyPlugin::register_shortcuts(const Invocation& inv) {
     for (const std::string& s : shortcuts) {
         auto accel = keybinder_accelerator(s);
         if (!accel || keycodes_of(*accel).empty()) return CommandAnswer::failure(invalid_shortcut_text(s));
-        if (bindings_.count(*accel)) return CommandAnswer::failure("the shortcut " + s + " is already registered");
+        // Two spellings of one key in one call count as one key registered twice.
+        if (bindings_.count(*accel) || std::find(accels.begin(), accels.end(), *accel) != accels.end())
+            return CommandAnswer::failure("the shortcut " + s + " is already registered");
         accels.push_back(*accel);
     }
     std::vector<std::string> bound;

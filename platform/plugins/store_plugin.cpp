@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/app.h"
+#include "platform/command_args.h"
 #include "platform/kv_store.h"
 #include "platform/plugins/plugins.h"
 
@@ -15,10 +16,8 @@ public:
     std::string group() const override { return "store"; }
 
     bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
-        const Json* args = std::get_if<Json>(&inv.body);
-        static const Json empty = Json::object();
-        const Json& a = args && args->is_object() ? *args : empty;
-        std::string path = a.value("path", "");
+        const Json& a = argument_object(inv);
+        std::string path = text_field(a, "path");
         if (op == "load") {
             inv.responder.answer(load(app, path));
         } else if (op == "get" || op == "set" || op == "save") {
@@ -26,12 +25,13 @@ public:
             if (!store) {
                 inv.responder.answer(CommandAnswer::failure("store not found: " + path));
             } else if (op == "get") {
-                std::string key = a.value("key", "");
+                std::string key = text_field(a, "key");
                 auto value = store->get(key);
                 // [present, value]: a stored null is not an absent key.
                 inv.responder.answer(CommandAnswer::success(Json::array({value.has_value(), value.value_or(nullptr)})));
             } else if (op == "set") {
-                store->set(a.value("key", ""), a.value("value", Json()));
+                auto value = a.find("value");
+                store->set(text_field(a, "key"), value == a.end() ? Json() : *value);
                 inv.responder.answer(CommandAnswer::success());
             } else {
                 auto error = store->save();

@@ -106,10 +106,20 @@ describe("note store", () => {
     expect(await isFirstLaunch()).toBe(first);
   });
 
-  it("loadMode gives the stored record unchanged, or the default", async () => {
+  it("loadMode gives the stored record, with defaults for what it lacks or holds in another form", async () => {
     expect(await loadMode()).toEqual({ zOrder: "normal", transparent: false });
-    fake.store.set("mode", { zOrder: "bottom" });
-    expect(await loadMode()).toEqual({ zOrder: "bottom" });
+    const cases: [unknown, object][] = [
+      [{ zOrder: "bottom", transparent: true }, { zOrder: "bottom", transparent: true }],
+      [{ zOrder: "bottom" }, { zOrder: "bottom", transparent: false }],
+      [{ zOrder: "Top", transparent: "yes" }, { zOrder: "normal", transparent: false }],
+      [{ transparent: true, extra: 1 }, { zOrder: "normal", transparent: true, extra: 1 }],
+      [null, { zOrder: "normal", transparent: false }],
+      ["bottom", { zOrder: "normal", transparent: false }],
+    ];
+    for (const [stored, expected] of cases) {
+      fake.store.set("mode", stored);
+      expect(await loadMode()).toEqual(expected);
+    }
   });
 
   it("a failed timed save is written to the console and retried by the next change", async () => {
