@@ -1,5 +1,6 @@
 #include "platform/path_scope.h"
 
+#include "platform/acl.h"
 #include "platform/path_resolver.h"
 
 namespace platform {
@@ -27,26 +28,6 @@ std::optional<std::vector<std::string>> split_absolute(std::string_view path) {
     return segs;
 }
 
-// "*" within one segment; the caller has already dealt with leading dots.
-bool star_match(std::string_view pat, std::string_view s) {
-    std::size_t p = 0, i = 0, star = std::string_view::npos, resume = 0;
-    while (i < s.size()) {
-        if (p < pat.size() && pat[p] == '*') {
-            star = p++;
-            resume = i;
-        } else if (p < pat.size() && pat[p] == s[i]) {
-            ++p;
-            ++i;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            i = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pat.size() && pat[p] == '*') ++p;
-    return p == pat.size();
-}
 
 bool hidden(const std::string& seg) { return !seg.empty() && seg.front() == '.'; }
 
@@ -157,7 +138,7 @@ bool PathScope::matches(const Entry& e, const std::vector<std::string>& segs) {
             case Segment::Kind::star:
                 // A leading dot must be matched by a dot in the pattern, never by "*".
                 r = si < S && (!hidden(segs[si]) || p.text.front() == '.') &&
-                    star_match(p.text, segs[si]) && self(self, pi + 1, si + 1);
+                    glob_matches(p.text, segs[si]) && self(self, pi + 1, si + 1);
                 break;
             default:
                 r = si < S && p.text == segs[si] && self(self, pi + 1, si + 1);
