@@ -347,8 +347,9 @@ void WebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
     if (gtk_selection_data_get_target(data) == uri_list_atom()) {
         gchar** uris = gtk_selection_data_get_uris(data);
         for (gchar** u = uris; u && *u; ++u) {
+            // A name that is not UTF-8 could reach the page only altered, naming another file.
             if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                paths.push_back(to_valid_utf8(path));
+                if (g_utf8_validate(path, -1, nullptr)) paths.push_back(std::string(path));
                 g_free(path);
             }
         }

@@ -4,6 +4,8 @@
 export interface NativeBridge {
   readonly label: string;
   readonly origin: string;
+  /** The secret path segment under which the page server shows local files. */
+  readonly localFilePrefix: string;
   /** Sends one call; resolves with the JSON answer, rejects with the bare error text. */
   call(cmd: string, args: unknown): Promise<unknown>;
   /** Registers a handler for pushed events; returns its id. */

@@ -9,10 +9,7 @@ export function write_text_to_file(path: string, contents: string): Promise<void
 /** The address under which the page may show a local file (inside the local-file scope). */
 export function local_file_url(path: string): string {
   const encoded = path.split("/").map(encodeURIComponent).join("/");
-  return `${bridge().origin}/local-file/${localFilePrefix()}${encoded}`;
-}
-function localFilePrefix(): string {
-  return (bridge() as unknown as { localFilePrefix: string }).localFilePrefix;
+  return `${bridge().origin}/local-file/${bridge().localFilePrefix}${encoded}`;
 }
 /** A file of the program's resource directory; absolute names and ".." are refused. */
 export function resolve_resource_path(name: string): Promise<string> {

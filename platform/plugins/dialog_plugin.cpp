@@ -108,6 +108,8 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
         GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
         for (GSList* n = names; n; n = n->next) {
             std::string path = static_cast<const char*>(n->data);
+            // A name that is not UTF-8 could reach the page only altered, naming another file.
+            if (!g_utf8_validate(path.c_str(), -1, nullptr)) continue;
             grant(*pending->app, path);
             paths.push_back(path);
         }

@@ -7,18 +7,6 @@
 
 namespace platform {
 
-namespace {
-class EmptyPlugin : public Plugin {
-public:
-    explicit EmptyPlugin(std::string g) : group_(std::move(g)) {}
-    std::string group() const override { return group_; }
-    bool handle(App&, const std::string&, Invocation&, const CallScope&) override { return false; }
-
-private:
-    std::string group_;
-};
-}  // namespace
-
 std::unique_ptr<Plugin> make_url_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
 std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<DialogPlugin>(); }
 std::unique_ptr<Plugin> make_clipboard_plugin() { return std::make_unique<ClipboardPlugin>(); }
