@@ -1,5 +1,6 @@
 """The tray menu as a tray host sees it, its events and quitting."""
 import json
+import time
 
 import pytest
 
@@ -30,8 +31,10 @@ def test_menu_events_relabel_and_quit(desktop, tray, program):
         wait_until(lambda: "mode" in json.loads(store_file.read_text()), what="start-up mode saved")
         program.eval("controller", """window.__trayEvents = [];
             window.__PINORA__.listen('tray-menu', (e, p) => window.__trayEvents.push(p)); 0""")
-        tray.click(item, "全付箋表示")
-        assert program.wait_eval("controller", "window.__trayEvents.length ? window.__trayEvents : null") == ["show_all"]
+        tray.click(item, "新規テキスト付箋")
+        assert program.wait_eval("controller", "window.__trayEvents.length ? window.__trayEvents : null") == ["new_text"]
+        time.sleep(0.5)
+        assert program.eval("controller", "window.__trayEvents") == ["new_text"]  # exactly one
 
         assert program.call("controller", "update_tray_menu_label",
                             {"itemId": "toggle_edit", "label": "クリックスルー: ON"}) == {"ok": True, "value": None}
