@@ -4,7 +4,7 @@ import time
 
 import pytest
 
-from harness import wait_until
+from harness import Program, wait_until
 from tray import TrayWatcher
 
 LABELS = ["新規テキスト付箋", "新規メディア付箋 (ファイル)…", "新規メディア付箋 (URL)…", "マネージャー…", None,
@@ -64,3 +64,38 @@ def test_commands_of_the_thumbnail_cache_ignore_their_body(desktop, program):
     program.eval("controller", """window.__PINORA__.call('list_thumb_ids', new Uint8Array([1, 2]))
         .then(v => window.__raw = {ok: true, value: v}, e => window.__raw = {ok: false, error: e}); 0""")
     assert program.wait_eval("controller", "window.__raw || null") == {"ok": True, "value": []}
+
+
+def test_hotkey_switches_click_through_label_dimming_and_clicks(desktop, tray):
+    now = int(time.time() * 1000)
+    note = {"id": "h1", "kind": "text", "x": 300, "y": 200, "w": 280, "h": 200, "z": 1,
+            "createdAt": now, "updatedAt": now, "contentHTML": "<div>hotkey</div>"}
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": [note], "first-launch-seen": True}))
+    program = Program(desktop)
+    try:
+        item = tray.wait_item()
+        # The controller marks its page ready once its hotkey and listeners are in place.
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null")
+        program.wait_eval("note-h1", "document.documentElement.dataset.pageReady || null")
+        program.eval("note-h1", "window.__downs = 0; document.addEventListener('mousedown', () => window.__downs++); 0")
+        wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)]).stdout,
+                   what="the note shown")
+        time.sleep(0.5)
+        desktop.run(["xdotool", "mousemove", "400", "260", "click", "1"])
+        wait_until(lambda: program.eval("note-h1", "window.__downs") == 1, what="a click on the note")
+
+        desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        wait_until(lambda: "クリックスルー: ON" in [l for _, l in tray.menu(item)], what="label ON")
+        wait_until(lambda: program.eval("note-h1", "!!document.querySelector('.dimmed')"), what="dimmed")
+        desktop.run(["xdotool", "mousemove", "410", "270", "click", "1"])
+        time.sleep(0.5)
+        assert program.eval("note-h1", "window.__downs") == 1  # passed through
+
+        desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        wait_until(lambda: "クリックスルー: OFF" in [l for _, l in tray.menu(item)], what="label OFF")
+        wait_until(lambda: not program.eval("note-h1", "!!document.querySelector('.dimmed')"), what="not dimmed")
+        desktop.run(["xdotool", "mousemove", "420", "280", "click", "1"])
+        wait_until(lambda: program.eval("note-h1", "window.__downs") == 2, what="clicks reach the note again")
+    finally:
+        program.close()
