@@ -25,10 +25,8 @@ def test_menu_events_relabel_and_quit(desktop, tray, program):
         assert [label for _, label in tray.menu(item)] == LABELS
 
         # The page learns of a choice through "tray-menu", once per choice. The controller sets the
-        # click-through label as it starts; wait for that before relabelling.
-        program.wait_eval("controller", "!!window.__PINORA__")
-        store_file = desktop.data_dir / "notes.json"
-        wait_until(lambda: "mode" in json.loads(store_file.read_text()), what="start-up mode saved")
+        # click-through label as it starts; its page is marked ready once its start-up is done.
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null")
         program.eval("controller", """window.__trayEvents = [];
             window.__PINORA__.listen('tray-menu', (e, p) => window.__trayEvents.push(p)); 0""")
         tray.click(item, "新規テキスト付箋")
