@@ -44,12 +44,16 @@ std::filesystem::path write_icon(const std::string& identifier, const Icon& icon
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    // One file per running copy: two copies show two icons.
-    std::filesystem::path file = dir / ("tray-icon-" + std::to_string(getpid()) + ".png");
+    // Every running copy shows the same picture, so they share one file, replaced whole.
+    std::filesystem::path file = dir / "tray-icon.png";
     GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
                                              icon.width * 4, nullptr, nullptr);
     GError* error = nullptr;
-    gboolean ok = gdk_pixbuf_save(pb, file.c_str(), "png", &error, nullptr);
+    gchar* png = nullptr;
+    gsize png_size = 0;
+    gboolean ok = gdk_pixbuf_save_to_buffer(pb, &png, &png_size, "png", &error, nullptr) &&
+                  g_file_set_contents(file.c_str(), png, static_cast<gssize>(png_size), &error);
+    g_free(png);
     g_object_unref(pb);
     if (!ok) {
         std::string text = error ? error->message : "cannot write the tray icon";
