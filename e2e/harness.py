@@ -73,6 +73,22 @@ class Desktop:
     def run(self, argv, **kw):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
 
+    def install_fake_default_program(self, mime_types):
+        """Makes a logger the desktop's default program for these types; returns a function that
+        gives what it was asked to open, one address or path a line."""
+        log = self.tmp / "opened.txt"
+        script = self.tmp / "fake-default-program"
+        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{log}'\n")
+        script.chmod(0o755)
+        apps = self.tmp / "data" / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        (apps / "fake-default.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Fake default program\nNoDisplay=true\n"
+            f"Exec={script} %u\nMimeType={';'.join(mime_types)};\n")
+        (self.tmp / "config" / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"{t}=fake-default.desktop\n" for t in mime_types))
+        return lambda: log.read_text().splitlines() if log.exists() else []
+
     @property
     def data_dir(self):
         return self.tmp / "data" / "studio.kalvo.pinora"

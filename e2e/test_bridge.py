@@ -18,17 +18,7 @@ PAGES = Path(__file__).resolve().parent / "pages"
 @pytest.fixture
 def app(desktop):
     # The default browser of this desktop writes down what it is asked to open.
-    opened = desktop.tmp / "opened.txt"
-    browser = desktop.tmp / "browser.sh"
-    browser.write_text(f'#!/bin/sh\necho "$1" >> {opened}\n')
-    browser.chmod(0o755)
-    apps = desktop.tmp / "data" / "applications"
-    apps.mkdir(parents=True)
-    (apps / "fake-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Fake browser\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
-        f"Exec={browser} %u\n")
-    (desktop.tmp / "config" / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n")
+    opened = desktop.install_fake_default_program(["x-scheme-handler/http", "x-scheme-handler/https"])
     program = start(desktop)
     program.opened = opened
     yield program
@@ -178,6 +168,6 @@ def test_new_window_for_a_web_address_opens_the_default_browser(desktop, app, fo
         time.sleep(0.5)
     x, y = NOTE_OPTIONS["x"] + 100, NOTE_OPTIONS["y"] + 100
     desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
-    wait_until(lambda: app.opened.exists() and app.opened.read_text() == address + "\n",
+    wait_until(lambda: app.opened() == [address],
                what="the default browser asked")
     assert app.call("controller", "window|get_all_windows")["value"] == ["controller", "note-open"]

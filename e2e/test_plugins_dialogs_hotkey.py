@@ -65,23 +65,8 @@ def window_name(desktop, xid):
 @pytest.fixture
 def fake_browser(desktop):
     """The default program for web, mail and telephone addresses and for text files: a logger."""
-    log = desktop.tmp / "opened.txt"
-    script = desktop.tmp / "fake-browser"
-    script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{log}'\n")
-    script.chmod(0o755)
-    apps = desktop.tmp / "data" / "applications"
-    apps.mkdir(parents=True)
-    types = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
-             "x-scheme-handler/tel", "text/plain"]
-    (apps / "fake-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=Fake browser\nNoDisplay=true\n"
-        f"Exec={script} %u\nMimeType={';'.join(types)};\n")
-    (desktop.tmp / "config" / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(f"{t}=fake-browser.desktop\n" for t in types))
-
-    def opened():
-        return log.read_text().splitlines() if log.exists() else []
-    return opened
+    return desktop.install_fake_default_program(["x-scheme-handler/http", "x-scheme-handler/https",
+                                                 "x-scheme-handler/mailto", "x-scheme-handler/tel", "text/plain"])
 
 
 # --- dialogs ---------------------------------------------------------------------------------
