@@ -29,9 +29,17 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 
 def _free_display():
-    for n in range(90, 400):
-        if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists():
-            return n
+    # Several test runs may share one machine: each claims its display number with an exclusive
+    # file of its own before Xvfb starts, so two runs never race for the same number.
+    base = int(os.environ.get("PINORA_E2E_DISPLAY_BASE", "90"))
+    for n in range(base, base + 400):
+        if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
+            continue
+        try:
+            os.close(os.open(f"/tmp/pinora-e2e-display-{n}", os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        except FileExistsError:
+            continue
+        return n
     raise RuntimeError("no free X display")
 
 
@@ -106,6 +114,7 @@ class Desktop:
         except OSError:
             pass
         shutil.rmtree(self.tmp, ignore_errors=True)
+        Path(f"/tmp/pinora-e2e-display-{self.display[1:]}").unlink(missing_ok=True)
 
 
 class Program:
