@@ -169,3 +169,46 @@ def test_a_local_document_never_runs_as_the_page(desktop, program):
         try { return f.contentDocument === null && !f.contentWindow.__PINORA__; } catch (e) { return true; } })""") \
         == [True, True, True]
     assert program.eval("controller", "location.pathname.startsWith('/local-file/')") is False
+
+
+def test_symbolic_links_never_lead_out_of_the_scopes(desktop, program, tmp_path):
+    program.wait_eval("controller", "!!window.__PINORA__")
+    hidden = desktop.home / ".ssh" / "id_ed25519"
+    hidden.parent.mkdir()
+    hidden.write_text("private key")
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    docs = desktop.home / "Documents"
+    docs.mkdir()
+    (docs / "key.txt").symlink_to(hidden)
+    (docs / "ssh").symlink_to(hidden.parent)
+    (docs / "out").symlink_to(outside)
+    (docs / "real.txt").write_text("real")
+    (docs / "alias.txt").symlink_to(docs / "real.txt")
+
+    # The server: a link's target in a hidden folder or outside is not served.
+    for path in (docs / "key.txt", docs / "ssh" / "id_ed25519"):
+        assert status(url_of(program, str(path)))[0] == 403, path
+    assert status(url_of(program, str(docs / "alias.txt")))[:3:2] == (200, b"real")
+    # The file-system plug-in: nor read through a link, nor written through a linked folder.
+    for path in (docs / "key.txt", docs / "ssh" / "id_ed25519"):
+        assert program.call("controller", "fs|read_text_file", {"path": str(path)}) == \
+            {"ok": False, "error": f"forbidden path: {path}"}
+    target = docs / "out" / "planted.txt"
+    assert program.call("controller", "fs|write_text_file", {"path": str(target), "contents": "x"}) == \
+        {"ok": False, "error": f"forbidden path: {target}"}
+    assert program.call("controller", "fs|write_text_file", {"path": str(docs / "key.txt"), "contents": "x"}) == \
+        {"ok": False, "error": f"forbidden path: {docs / 'key.txt'}"}
+    assert list(outside.iterdir()) == [] and hidden.read_text() == "private key"
+    # A link that stays inside works both ways, and the write reaches the file it leads to.
+    assert program.call("controller", "fs|write_text_file", {"path": str(docs / "alias.txt"), "contents": "new"})["ok"]
+    assert (docs / "real.txt").read_text() == "new" and (docs / "alias.txt").is_symlink()
+
+    # A file the user picked through a link stays reachable: the grant covers where it leads.
+    media = tmp_path / "media"
+    media.mkdir()
+    (media / "clip.webm").write_bytes(b"webm")
+    picked = tmp_path / "picked.webm"
+    picked.symlink_to(media / "clip.webm")
+    assert program.call("controller", "allow_asset_path", {"path": str(picked)})["ok"]
+    assert status(url_of(program, str(picked)))[:3:2] == (200, b"webm")

@@ -9,6 +9,7 @@
 #include "platform/acl.h"
 #include "platform/bridge.h"
 #include "platform/core_operations.h"
+#include "platform/descriptor_limit.h"
 #include "platform/page_server.h"
 #include "platform/web_window.h"
 
@@ -199,6 +200,7 @@ std::unique_ptr<App> AppBuilder::build(AppContext context) {
     app->paths_ = std::make_unique<PathResolver>(app->context_.config.identifier, resource_dir);
     for (const std::string& pattern : app->context_.config.security.asset_scope_allow)
         app->local_file_scope_.allow_pattern(pattern, *app->paths_);
+    raise_descriptor_limit();
     app->server_ = std::make_unique<PageServer>(app->context_.assets, app->local_file_scope_);
     app->bridge_ = std::make_unique<Bridge>(*app);
     app->plugins_ = std::move(plugins_);

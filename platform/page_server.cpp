@@ -1,11 +1,15 @@
 #include "platform/page_server.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
 #include "platform/byte_range.h"
+#include "platform/loopback_listener.h"
 #include "platform/path_scope.h"
+#include "platform/scope_resolve.h"
 #include "platform/secure_random.h"
 
 namespace platform {
@@ -18,30 +22,21 @@ PageServer::PageServer(AssetTable assets, PathScope& local_file_scope)
     : assets_(assets), local_file_scope_(local_file_scope), prefix_(secure_random_hex(16)) {
     server_ = soup_server_new("server-header", "", nullptr);
     soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
-    GError* error = nullptr;
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    g_object_unref(loopback);
-    gboolean ok = soup_server_listen(server_, address, SoupServerListenOptions(0), &error);
-    g_object_unref(address);
-    if (!ok) {
-        std::string text = error ? error->message : "unknown error";
-        g_clear_error(&error);
+    try {
+        listener_ = std::make_unique<LoopbackListener>(server_);
+    } catch (...) {
         g_object_unref(server_);
-        throw std::runtime_error("page server: " + text);
+        throw;
     }
-    GSList* uris = soup_server_get_uris(server_);
-    int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    const int port = listener_->port();
     host_ = "127.0.0.1:" + std::to_string(port);
     origin_ = "http://" + host_;
 }
 
 PageServer::~PageServer() {
-    if (server_) {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
+    soup_server_disconnect(server_);
+    listener_.reset();
+    g_object_unref(server_);
 }
 
 std::string PageServer::page_url(const std::string& page_path) const {
@@ -113,18 +108,24 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
     char* decoded = g_uri_unescape_string(encoded_path.c_str(), nullptr);
     std::string path = decoded ? decoded : "";
     g_free(decoded);
-    auto normal = PathScope::normalise(path);
-    struct stat st {};
-    if (!normal || !local_file_scope_.is_allowed(*normal)) {
+    ResolvedPath resolved = resolve_for_reading(local_file_scope_, path);
+    if (resolved.outcome == ResolvedPath::Outcome::forbidden) {
         soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
         return;
     }
-    if (stat(normal->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // O_NOFOLLOW: a link put in the real path's place since the check is not followed.
+    int fd = resolved.outcome == ResolvedPath::Outcome::allowed
+                 ? ::open(resolved.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
+                 : -1;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
         soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
         return;
     }
     GError* error = nullptr;
-    GMappedFile* mapped = st.st_size > 0 ? g_mapped_file_new(normal->c_str(), FALSE, &error) : nullptr;
+    GMappedFile* mapped = st.st_size > 0 ? g_mapped_file_new_from_fd(fd, FALSE, &error) : nullptr;
+    ::close(fd);
     if (st.st_size > 0 && !mapped) {
         g_clear_error(&error);
         soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
@@ -135,7 +136,7 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
     gboolean uncertain = FALSE;
     gsize size = 0;
     const guchar* data = static_cast<const guchar*>(g_bytes_get_data(bytes, &size));
-    gchar* guessed = g_content_type_guess(normal->c_str(), data, std::min<gsize>(size, 4096), &uncertain);
+    gchar* guessed = g_content_type_guess(path.c_str(), data, std::min<gsize>(size, 4096), &uncertain);
     gchar* mime = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
     g_free(guessed);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);

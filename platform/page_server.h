@@ -3,17 +3,19 @@
 // each start. Requests whose Host is not its own address are refused.
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/asset_table.h"
 
 namespace platform {
 
+class LoopbackListener;
 class PathScope;
 
 class PageServer {
 public:
-    // Listens on 127.0.0.1 at a free port. Throws std::runtime_error when it cannot.
+    // Listens on 127.0.0.1 at a free port, through a LoopbackListener. Throws std::runtime_error when it cannot.
     PageServer(AssetTable assets, PathScope& local_file_scope);
     ~PageServer();
 
@@ -31,6 +33,7 @@ private:
     AssetTable assets_;
     PathScope& local_file_scope_;
     SoupServer* server_ = nullptr;
+    std::unique_ptr<LoopbackListener> listener_;
     std::string host_;    // "127.0.0.1:PORT"
     std::string origin_;
     std::string prefix_;

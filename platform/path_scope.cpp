@@ -2,6 +2,7 @@
 
 #include "platform/acl.h"
 #include "platform/path_resolver.h"
+#include "platform/scope_resolve.h"
 
 namespace platform {
 
@@ -28,6 +29,14 @@ std::optional<std::vector<std::string>> split_absolute(std::string_view path) {
     return segs;
 }
 
+
+// A grant names what the user chose; where that is a symbolic link, the file it leads to is
+// granted too, since access is checked on the real path as well.
+std::vector<std::filesystem::path> given_and_real(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> out{path};
+    if (auto real = real_path(path); real && *real != PathScope::normalise(path.native()).value_or(path)) out.push_back(*real);
+    return out;
+}
 
 bool hidden(const std::string& seg) { return !seg.empty() && seg.front() == '.'; }
 
@@ -98,20 +107,24 @@ void PathScope::allow_resolved_pattern(const std::string& absolute_pattern) {
 }
 
 void PathScope::allow_file(const std::filesystem::path& path) {
-    auto segs = split_absolute(path.native());
-    if (!segs) return;
-    Entry e;
-    for (auto& s : *segs) e.segments.push_back({Segment::Kind::literal, std::move(s)});
-    add(std::move(e));
+    for (const auto& p : given_and_real(path)) {
+        auto segs = split_absolute(p.native());
+        if (!segs) continue;
+        Entry e;
+        for (auto& s : *segs) e.segments.push_back({Segment::Kind::literal, std::move(s)});
+        add(std::move(e));
+    }
 }
 
 void PathScope::allow_directory(const std::filesystem::path& dir, bool recursive) {
-    auto segs = split_absolute(dir.native());
-    if (!segs) return;
-    Entry e;
-    for (auto& s : *segs) e.segments.push_back({Segment::Kind::literal, std::move(s)});
-    e.tail = recursive ? Entry::Tail::recursive : Entry::Tail::children;
-    add(std::move(e));
+    for (const auto& p : given_and_real(dir)) {
+        auto segs = split_absolute(p.native());
+        if (!segs) continue;
+        Entry e;
+        for (auto& s : *segs) e.segments.push_back({Segment::Kind::literal, std::move(s)});
+        e.tail = recursive ? Entry::Tail::recursive : Entry::Tail::children;
+        add(std::move(e));
+    }
 }
 
 bool PathScope::matches(const Entry& e, const std::vector<std::string>& segs) {

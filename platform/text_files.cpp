@@ -11,6 +11,7 @@
 
 #include "platform/json.h"
 #include "platform/path_scope.h"
+#include "platform/scope_resolve.h"
 
 namespace platform {
 
@@ -85,11 +86,13 @@ std::optional<std::string> write_file_atomically(const fs::path& path, std::stri
 }
 
 TextFileRead read_text_file(const PathScope& scope, const std::string& path) {
-    if (!scope.is_allowed(path)) return {false, {}, forbidden(path)};
-    fs::path target = *PathScope::normalise(path);
+    ResolvedPath resolved = resolve_for_reading(scope, path);
+    if (resolved.outcome == ResolvedPath::Outcome::forbidden) return {false, {}, forbidden(path)};
+    if (resolved.outcome == ResolvedPath::Outcome::failed) return {false, {}, os_error(resolved.error)};
 
-    // O_NONBLOCK: opening a FIFO must not hang the caller.
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // O_NONBLOCK: opening a FIFO must not hang the caller. O_NOFOLLOW: a link put in the real
+    // path's place since the check is not followed.
+    int fd = ::open(resolved.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return {false, {}, os_error(errno)};
     struct Closer {
         int fd;
@@ -121,8 +124,10 @@ TextFileRead read_text_file(const PathScope& scope, const std::string& path) {
 
 std::optional<std::string> write_text_file(const PathScope& scope, const std::string& path,
                                            std::string_view contents) {
-    if (!scope.is_allowed(path)) return forbidden(path);
-    fs::path target = *PathScope::normalise(path);
+    ResolvedPath resolved = resolve_for_writing(scope, path);
+    if (resolved.outcome == ResolvedPath::Outcome::forbidden) return forbidden(path);
+    if (resolved.outcome == ResolvedPath::Outcome::failed) return os_error(resolved.error);
+    const fs::path& target = resolved.real;
     struct stat st{};
     if (::stat(target.c_str(), &st) == 0) {
         if (auto why = not_regular(st, path)) return why;

@@ -74,4 +74,34 @@ TEST_F(TextFilesTest, Refusals) {
     EXPECT_EQ(read_bytes(tmp / "outside.txt"), "secret");
 }
 
+TEST_F(TextFilesTest, SymbolicLinksLeadNowhereOutsideTheScope) {
+    fs::create_directories(inside / ".hidden");
+    write_bytes(inside / ".hidden" / "key", "hidden");
+    fs::create_directories(tmp / "elsewhere");
+    write_bytes(inside / "real.txt", "real");
+    fs::create_symlink(tmp / "outside.txt", inside / "out.txt");
+    fs::create_symlink(inside / ".hidden" / "key", inside / "key.txt");
+    fs::create_symlink(tmp / "elsewhere", inside / "away");
+    fs::create_symlink(inside / ".hidden", inside / "shown");
+    fs::create_symlink(inside / "real.txt", inside / "alias.txt");
+    fs::create_symlink(tmp / "outside.txt", inside / "folder" / "deep.txt");
+
+    for (const char* name : {"out.txt", "key.txt", "shown/key", "folder/deep.txt"}) {
+        const std::string path = (inside / name).string();
+        EXPECT_EQ(platform::read_text_file(scope, path).error, "forbidden path: " + path) << name;
+        EXPECT_EQ(platform::write_text_file(scope, path, "x"), "forbidden path: " + path) << name;
+    }
+    const std::string through = (inside / "away" / "new.txt").string();
+    EXPECT_EQ(platform::write_text_file(scope, through, "x"), "forbidden path: " + through);
+    EXPECT_FALSE(fs::exists(tmp / "elsewhere" / "new.txt"));
+    EXPECT_EQ(read_bytes(tmp / "outside.txt"), "secret");
+    EXPECT_EQ(read_bytes(inside / ".hidden" / "key"), "hidden");
+
+    // A link that stays inside works, and a write goes to the file it leads to.
+    EXPECT_EQ(platform::read_text_file(scope, (inside / "alias.txt").string()).text, "real");
+    ASSERT_EQ(platform::write_text_file(scope, (inside / "alias.txt").string(), "new"), std::nullopt);
+    EXPECT_EQ(read_bytes(inside / "real.txt"), "new");
+    EXPECT_TRUE(fs::is_symlink(inside / "alias.txt"));
+}
+
 }  // namespace
