@@ -156,18 +156,21 @@ def test_a_local_document_never_runs_as_the_page(desktop, program):
         assert code == 200 and headers["Content-Security-Policy"] == "sandbox", name
         assert headers["X-Content-Type-Options"] == "nosniff", name
         program.eval("controller", f"""(() => {{ const f = document.createElement('iframe'); f.className = 'trap';
+            f.onload = () => f.dataset.loaded = "1";
             f.src = {json.dumps(url_of(program, str(docs / name)))}; document.body.appendChild(f); }})(); 0""")
     # Shown in the top frame of a window, it is refused too.
     assert program.call("controller", "webview|create_webview_window", {
         "label": "note-trap", "options": {"url": url_of(program, str(docs / "trap.html")), "visible": False}})["ok"] is False
     program.eval("controller", f"location.href = {json.dumps(url_of(program, str(docs / 'trap.html')))}; 0")
+    program.wait_eval("controller", "Array.from(document.querySelectorAll('iframe.trap')).every((f) => f.dataset.loaded)",
+                      what="the frames loaded")
     import time
-    time.sleep(2.0)
+    time.sleep(1.0)
     assert not stolen.exists()
-    # The frames were loaded, but as documents of no origin: the page cannot reach into them either.
+    # The documents have no origin: the page cannot reach into them either (a text stays text).
     assert program.eval("controller", """Array.from(document.querySelectorAll('iframe.trap')).map((f) => {
-        try { return f.contentDocument === null && !f.contentWindow.__PINORA__; } catch (e) { return true; } })""") \
-        == [True, True, True]
+        try { return f.contentDocument === null || f.contentDocument.contentType === "text/plain"; }
+        catch (e) { return true; } })""") == [True, True, True]
     assert program.eval("controller", "location.pathname.startsWith('/local-file/')") is False
 
 

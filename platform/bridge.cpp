@@ -5,6 +5,7 @@
 
 #include "platform/acl.h"
 #include "platform/app.h"
+#include "platform/bridge_message.h"
 #include "platform/bridge_script.h"
 #include "platform/page_server.h"
 #include "platform/secure_random.h"
@@ -21,16 +22,6 @@ constexpr const char kLabelKey[] = "pinora-window-label";
 // Larger messages are refused unread. The page's largest are a whole note list set into the
 // store or exported to a file, which may be as large as a text file the page can read.
 constexpr std::size_t kMessageLimit = kTextFileReadLimit;
-
-// The bridge script writes the token first, before anything a page supplies, so that a message
-// is checked before it is parsed.
-std::string_view leading_token(std::string_view text) {
-    constexpr std::string_view lead = "{\"token\":\"";
-    if (!text.starts_with(lead)) return {};
-    text.remove_prefix(lead.size());
-    std::size_t end = text.find('"');
-    return end == std::string_view::npos || end > 64 ? std::string_view{} : text.substr(0, end);
-}
 
 // Compares in time independent of where the texts differ.
 bool same_secret(std::string_view a, std::string_view b) {
@@ -216,40 +207,18 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
         return;
     }
 
-    auto message = parse_page_json(text);
-    if (!message || !message->is_object()) message = Json::object();
-    auto field = [&](const char* key) -> const Json* {
-        auto it = message->find(key);
-        return it == message->end() ? nullptr : &*it;
-    };
-    const Json* cmd_field = field("cmd");
-    const std::string cmd = cmd_field && cmd_field->is_string() ? cmd_field->get<std::string>() : "";
-    if (cmd.empty()) {
-        responder.answer(CommandAnswer::failure(not_allowed_text(cmd)));
+    auto read = read_bridge_message(text);
+    if (auto* refusal = std::get_if<std::string>(&read)) {
+        responder.answer(CommandAnswer::failure(*refusal));
         return;
     }
-
+    BridgeMessage& message = std::get<BridgeMessage>(read);
     Invocation inv;
-    inv.name = cmd;
+    inv.name = message.cmd;
     inv.app = &app_;
     inv.window = window;
     inv.responder = responder;
-    if (const Json* bytes = field("bytes"); bytes && bytes->is_array()) {
-        std::vector<std::uint8_t> body;
-        body.reserve(bytes->size());
-        for (const Json& b : *bytes) {
-            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-                responder.answer(CommandAnswer::failure("a byte body holds only integers from 0 to 255"));
-                return;
-            }
-            body.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-        }
-        inv.body = std::move(body);
-    } else if (const Json* args = field("args")) {
-        inv.body = *args;
-    } else {
-        inv.body = Json::object();
-    }
+    inv.body = std::move(message.body);
     // Nothing a page sends may throw through the C frames of the web view.
     try {
         app_.route_call(inv, label_data, true);

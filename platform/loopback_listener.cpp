@@ -54,6 +54,7 @@ LoopbackListener::LoopbackListener(SoupServer* server, ListenerLimits limits) : 
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
     g_object_unref(loopback);
+    if (socket_) g_socket_set_listen_backlog(socket_, 128);
     bool ok = socket_ && g_socket_bind(socket_, address, FALSE, &error) && g_socket_listen(socket_, &error);
     g_object_unref(address);
     if (!ok) {
@@ -100,6 +101,7 @@ gboolean LoopbackListener::on_incoming(GSocket*, GIOCondition, gpointer self_ptr
         GError* error = nullptr;
         GSocket* accepted = g_socket_accept(self->socket_, nullptr, &error);
         if (accepted) {
+            self->accept_failing_ = false;
             self->admit(accepted);
             continue;
         }
@@ -107,7 +109,8 @@ gboolean LoopbackListener::on_incoming(GSocket*, GIOCondition, gpointer self_ptr
         if (!again) {
             // Out of descriptors, most likely: the waiting connection stays queued, so listening
             // on at once would only spin. Try again a little later.
-            std::fprintf(stderr, "page server: accept failed: %s\n", error->message);
+            if (!self->accept_failing_) std::fprintf(stderr, "page server: accept failed: %s\n", error->message);
+            self->accept_failing_ = true;
             g_source_unref(self->incoming_);
             self->incoming_ = nullptr;
             self->retry_id_ = g_timeout_add(self->limits_.retry_ms, [](gpointer p) -> gboolean {

@@ -53,6 +53,7 @@ private:
     std::uint16_t port_ = 0;
     GSource* incoming_ = nullptr;
     guint retry_id_ = 0, sweep_id_ = 0;
+    bool accept_failing_ = false;  // said once per streak of failures
     gulong started_id_ = 0, read_id_ = 0;
     std::map<GObject*, Connection> open_;      // by GSocketConnection
     std::map<std::string, GObject*> by_peer_;  // "address:port" of the peer

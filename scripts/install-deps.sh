@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debian_packages=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build clang
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev
   libkeybinder-3.0-dev libx11-dev nlohmann-json3-dev libbrotli-dev libwebp-dev
   libpng-dev libjpeg-dev libgif-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: native unit tests (CTest), page tests
-# (Vitest) and end-to-end tests of the real program under a virtual display (pytest).
+# Installs what is missing, builds, and runs every test: native unit tests (CTest, also built
+# with sanitizers, and the fuzzers for a fixed time), page tests (Vitest) and end-to-end tests of
+# the real program under a virtual display (pytest).
 # Ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,8 @@ rm -rf "$results" && mkdir -p "$results"
 status=0
 echo "== native unit tests"
 (cd build && ctest --timeout 120 -j"$(nproc)" --output-on-failure --output-junit "$PWD/test-results/ctest.xml") || status=1
+echo "== native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer; fuzzing"
+scripts/sanitized-checks.sh "$results" || status=1
 echo "== page tests"
 (cd page && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
 echo "== end-to-end tests"

@@ -15,6 +15,26 @@
 using namespace thumbs;
 using namespace thumbs_test;
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// 256 MiB for this process's data. Under AddressSanitizer its shadow memory alone is more: there
+// the limit is its allocator's (ASAN_OPTIONS=max_allocation_size_mb, set by the sanitized run).
+void leave_little_memory() {
+    if (kAddressSanitizer) return;
+    const rlimit lim{256u << 20, 256u << 20};
+    setrlimit(RLIMIT_DATA, &lim);
+}
+
+}  // namespace
+
 TEST(ThumbFitWithin, LongerSideBecomes480AndNothingIsEnlarged) {
     const struct {
         Size in, out;
@@ -365,8 +385,7 @@ TEST_F(GenerateImageThumb, AHugeHeaderFailsBeforeAnyPixelBufferExists) {
         write_huge_header(f, ext);
         // With little memory to spare, an allocation of the claimed size would end the child.
         const auto run_with_little_memory = [&] {
-            const rlimit lim{256u << 20, 256u << 20};
-            setrlimit(RLIMIT_DATA, &lim);
+            leave_little_memory();
             const auto a = generate_image_thumb(local, "n", f.string());
             _exit(!a.ok && a.error.starts_with("Image too large") ? 0 : 1);
         };
@@ -386,8 +405,7 @@ TEST_F(GenerateImageThumb, ABmpHeaderSizeThatDoesNotExistFailsWithLittleMemory) 
         put_le(b, 14, header_size, 4);
         write_bytes(f, b);
         const auto run_with_little_memory = [&] {
-            const rlimit lim{256u << 20, 256u << 20};
-            setrlimit(RLIMIT_DATA, &lim);
+            leave_little_memory();
             const auto a = generate_image_thumb(local, "n", f.string());
             _exit(!a.ok && a.error == "BMP decoding failed: unknown header size" ? 0 : 1);
         };
