@@ -125,6 +125,17 @@ test("a press on the player's controls never starts a window drag; one on the pi
   expect(start_window_drag).toHaveBeenCalledTimes(1);
 });
 
+test("over the player's controls the frame's bar stays away, so it cannot cover them", async () => {
+  const { q, container } = show(VideoNote, record({ kind: "video", mediaPath: "/v/a.webm" }));
+  const video = q("video");
+  const box = () => ({ top: 0, left: 0, width: 480, height: 270, bottom: 270, right: 480 }) as DOMRect;
+  video.getBoundingClientRect = box;
+  (container.querySelector(".note-shell") as HTMLElement).getBoundingClientRect = box;
+  video.dispatchEvent(new FakePointerEvent("pointermove", { bubbles: true, clientX: 100, clientY: 255 }));
+  await Promise.resolve();
+  expect(q(".bar").classList.contains("visible")).toBe(false);
+});
+
 test("a missing video has no player: thumbnail and badge on black", () => {
   const { q } = show(VideoNote, record({ kind: "video", mediaPath: "/v/a.webm", missing: true }));
   expect(q("video")).toBeNull();
