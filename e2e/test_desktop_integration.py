@@ -169,7 +169,8 @@ def test_the_data_folder_and_its_files_are_the_users_alone(desktop):
         wait_until(lambda: "mode" in stored(desktop), what="the start-up save")
         modes = {p.name: p.stat().st_mode & 0o777 for p in desktop.data_dir.iterdir()}
         assert desktop.data_dir.stat().st_mode & 0o777 == 0o700
-        assert modes == {"notes.json": 0o600, "instance.lock": 0o600}
+        assert {"notes.json", "instance.lock"} <= modes.keys()
+        assert set(modes.values()) == {0o600}, modes  # a save's temporary file included
     finally:
         program.close()
 
