@@ -178,22 +178,14 @@ class Desktop:
 class Program:
     """One running copy of the program (the test build, with its probe)."""
 
-<<<<<<< HEAD
-    def __init__(self, desktop, binary="pinora-test", extra_env=None, args=()):
-=======
-    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=()):
->>>>>>> main
+    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=(), args=()):
         self.desktop = desktop
         self.socket_path = str(desktop.tmp / f"probe-{time.monotonic_ns()}.sock")
         env = dict(desktop.env, PINORA_PROBE_SOCKET=self.socket_path)
         env.update(extra_env or {})
         self.stderr_path = desktop.tmp / f"stderr-{time.monotonic_ns()}.txt"
-<<<<<<< HEAD
-        self.proc = subprocess.Popen([str(BUILD / binary), *args], env=env, stdout=subprocess.DEVNULL,
-=======
         # `wrapper`: a command that execs the program (its process id stays the program's).
-        self.proc = subprocess.Popen([*wrapper, str(BUILD / binary)], env=env, stdout=subprocess.DEVNULL,
->>>>>>> main
+        self.proc = subprocess.Popen([*wrapper, str(BUILD / binary), *args], env=env, stdout=subprocess.DEVNULL,
                                      stderr=open(self.stderr_path, "w"))
         self._sock = None
 
