@@ -203,16 +203,29 @@ void WebWindow::set_size(double width, double height) {
 
 int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
-std::optional<std::string> WebWindow::start_drag() {
+std::optional<std::string> WebWindow::pressed_pointer(int& x, int& y) const {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk || !is_mapped()) return "the window is not shown";
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkModifierType mask{};
     gdk_device_get_state(pointer, gdk, nullptr, &mask);
     if (!(mask & GDK_BUTTON1_MASK)) return "the primary button is not pressed";
-    int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::start_drag() {
+    int x = 0, y = 0;
+    if (auto error = pressed_pointer(x, y)) return error;
     gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
+    if (!gtk_window_get_resizable(window_)) return "the window is not resizable";
+    int x = 0, y = 0;
+    if (auto error = pressed_pointer(x, y)) return error;
+    gtk_window_begin_resize_drag(window_, edge, 1, x, y, GDK_CURRENT_TIME);
     return std::nullopt;
 }
 

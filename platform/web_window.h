@@ -44,6 +44,8 @@ public:
     // Moves the window with the pressed primary button, as a title-bar drag does; an error text
     // when that button is not pressed (the window manager would move it until the next click).
     std::optional<std::string> start_drag();
+    // Resizes the window from `edge` with the pressed primary button, as a frame's border does.
+    std::optional<std::string> start_resize_drag(GdkWindowEdge edge);
     // Raises the close request as a user's close does; the page decides. A page that does not
     // listen lets the window go at once; one that does not answer within a few seconds has its
     // window destroyed.
@@ -67,6 +69,8 @@ private:
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
     bool takes_drop(GdkDragContext* ctx) const;
+    // The pointer's root position while the primary button is pressed over the shown window.
+    std::optional<std::string> pressed_pointer(int& x, int& y) const;
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();
