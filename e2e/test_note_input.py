@@ -1,7 +1,9 @@
 """Note windows under a desktop user's hands: resizing by the edges, the keyboard focus, undo and
 redo, the primary selection, drops from other programs, checkbox lines and the format menu's room,
 each driven by real input."""
+import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -92,5 +94,137 @@ def test_tab_in_the_editor_loses_neither_keys_nor_the_note(desktop):
                     "keys after Tab kept")
         assert n.eval("document.activeElement === document.querySelector('.editor')")
         assert n._find() is not None
+    finally:
+        program.close()
+
+
+def contents(desktop):
+    notes = wait_stored(desktop, lambda s: "t1" in s, "note stored")
+    return notes["t1"]["contentHTML"]
+
+
+def ticked(note):
+    return note.eval("document.querySelector('.editor input').checked")
+
+
+BOX = '<input type="checkbox">&nbsp;'
+TICKED = '<input type="checkbox" checked="">&nbsp;'
+
+
+@pytest.mark.parametrize("what, before, edit, after, undone", [
+    ("typing", "<div>keep</div>", [("key", "ctrl+End"), ("type", " word")], "<div>keep word</div>", None),
+    ("formatting", "<div>keep</div>", [("key", "ctrl+a"), ("key", "ctrl+b")], "<div><b>keep</b></div>", None),
+    # Undo takes the command back to the text that was typed for it.
+    ("a slash command", "<div>keep</div>", [("key", "ctrl+End"), ("type", "/todo ")], f"<div>keep{BOX}</div>",
+     "<div>keep/todo</div>"),
+    ("a checkbox", f"{BOX}milk", [("click", "box")], f"{TICKED}milk", None),
+])
+def test_undo_and_redo_are_saved(desktop, what, before, edit, after, undone):
+    program, n = open_note(desktop, text_note(html=before))
+    try:
+        n.focus_editor()
+        for kind, arg in edit:
+            if kind == "click":
+                n.click(".editor input")
+            elif kind == "key":
+                n.xdo("key", arg)
+            else:
+                n.xdo("type", "--delay", "40", arg)
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == after, f"{what} stored")
+        undone = undone or before
+        n.xdo("key", "ctrl+z")
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == undone, f"{what} undone and stored")
+        if what == "a checkbox":
+            assert ticked(n) is False
+        n.xdo("key", "ctrl+shift+z")
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == after, f"{what} redone and stored")
+        n.xdo("key", "ctrl+z")
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == undone, f"{what} undone again")
+        n.xdo("key", "ctrl+y")
+        wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == after, f"{what} redone by Ctrl+Y")
+        if what == "a checkbox":
+            assert ticked(n) is True
+    finally:
+        program.close()
+
+
+@pytest.mark.parametrize("clipboard", [None, "from the clipboard"])
+def test_a_middle_click_pastes_the_primary_selection_as_plain_text(desktop, clipboard):
+    program, n = open_note(desktop, text_note(html="<div>note</div>"))
+    try:
+        n.focus_editor()
+        # xclip stays behind to serve the selection: its output goes nowhere, so nothing waits for it.
+        xclip = lambda sel, text: subprocess.run(["xclip", "-selection", sel], input=text,
+                                                 text=True, env=desktop.env, stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL, timeout=10, check=True)
+        xclip("primary", "from primary")
+        if clipboard:
+            xclip("clipboard", clipboard)
+        n.xdo("mousemove", *n.point(".editor div"))
+        n.xdo("click", 2)
+        wait_stored(desktop, lambda s: "from primary" in s["t1"]["contentHTML"], "primary selection pasted")
+        assert "clipboard" not in contents(desktop)
+    finally:
+        program.close()
+
+
+def test_html_dropped_from_another_program_is_stored_as_text(desktop):
+    program, n = open_note(desktop, text_note(html="<div>note</div>"))
+    source = None
+    try:
+        html = ('<p>dropped <b>words</b></p><iframe src="http://127.0.0.1:9/frame"></iframe>'
+                '<object data="http://127.0.0.1:9/o"></object><form><input value="x"></form>')
+        source = desktop._spawn(["/usr/bin/python3", str(Path(__file__).parent / "tools" / "drag_source.py"), "700", "150", html])
+        found = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--name", "drag-source"]).stdout.split(),
+                           timeout=20, what="drag source window")
+        sx, sy = [int(v) for v in desktop.run(["xdotool", "getwindowgeometry", "--shell", found[0]]).stdout
+                  .split("X=")[1].replace("Y=", "").split()[:2]]
+        tx, ty = n.point(".editor div")
+        drag(n, (sx + 80, sy + 50), (tx + 10, ty), steps=20)
+        wait_stored(desktop, lambda s: "dropped words" in s["t1"]["contentHTML"], "dropped text stored")
+        stored = contents(desktop)
+        for tag in ("<iframe", "<object", "<form", "<input", "<b>", "<p>"):
+            assert tag not in stored, stored
+        assert n.eval("document.querySelectorAll('.editor iframe, .editor object').length") == 0
+    finally:
+        if source:
+            source.terminate()
+        program.close()
+
+
+def test_ctrl_shift_l_on_whole_lines_leaves_the_line_above(desktop):
+    program, n = open_note(desktop, text_note(html="<div>above</div><div>one</div><div>two</div><div>three</div>"))
+    try:
+        n.focus_editor()
+        n.click(".editor div:nth-child(2)")
+        n.xdo("key", "Home")
+        n.xdo("key", "shift+Down", "shift+Down", "shift+End")
+        n.xdo("key", "ctrl+shift+l")
+        html = wait_stored(desktop, lambda s: s["t1"]["contentHTML"].count("checkbox") == 3, "three boxes")["t1"]["contentHTML"]
+        assert html.startswith("<div>above</div>"), html
+        assert f"{BOX}one<br>{BOX}two<br>{BOX}three" in html, html
+    finally:
+        program.close()
+
+
+def test_the_format_menu_and_its_popups_stay_inside_a_default_note(desktop):
+    program, n = open_note(desktop, text_note(w=280, h=200, html="<div>メモの文字を選ぶ</div>"))
+    try:
+        n.focus_editor()
+        n.xdo("key", "ctrl+a")
+        n.xdo("mousemove", *n.point(".editor div"))
+        n.xdo("click", 3)
+        n.program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        inside = """((sel) => [...document.querySelectorAll(sel)].every(e => { const r = e.getBoundingClientRect();
+            return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight; }))"""
+        assert n.eval(f"{inside}('.ctx-menu button, .ctx-menu label')")
+        n.screenshot("note-format-menu-default-size.png")
+        n.click('.ctx-menu button[title="文字サイズ"]')
+        n.program.wait_eval(n.label, "!!document.querySelector('.size-menu')", what="size grid")
+        assert n.eval(f"{inside}('.size-menu button')")
+        n.click('.ctx-menu button[title="リンク"]')
+        n.program.wait_eval(n.label, "!!document.querySelector('.link-form')", what="link form")
+        assert n.eval(f"{inside}('.link-form input, .link-form button')")
+        n.screenshot("note-link-form-default-size.png")
     finally:
         program.close()
