@@ -7,8 +7,12 @@ export const menuFontSizes = [10, 12, 14, 16, 18, 20, 24, 28, 32, 40, 56] as con
 export const headingSizes = { h1: 28, h2: 22, h3: 18 } as const;
 export const markerColor = "#ffeb3b";
 export const checkboxHTML = '<input type="checkbox">&nbsp;';
-/** Typing is saved this long after the first key of a burst (once per burst, not per key). */
-export const contentSaveDelayMs = 100;
+/**
+ * Typing is saved once it pauses this long, and at the latest this long after the burst began:
+ * saving a big note takes every window a while, which would delay the keys typed meanwhile.
+ */
+export const contentSavePauseMs = 300;
+export const contentSaveMaxWaitMs = 2000;
 /** The menu keeps this much room to its right inside the editing area. */
 export const menuRoomPx = 320;
 
