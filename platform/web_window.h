@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,9 @@ public:
 
     // Sends an event to this window's page; lost when the page does not listen yet.
     void deliver_event(const std::string& event, const Json& payload);
+    // The same, and `done` runs once the page's handlers have finished (what they return is
+    // waited for), or at once when there is no page; never when the page hangs.
+    void deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
