@@ -172,24 +172,27 @@ std::optional<std::string> KvStore::save() const {
     if (unsaved_because_) return unsaved_because_;
     // Held through the write, so that saves reach the file in the order they were asked for.
     std::lock_guard lock(mutex_);
+    // The user's notes are no one else's: a private folder, a private file, also over an older
+    // file that was readable by others.
+    if (auto err = ensure_private_folder(path_.parent_path())) return err;
     fs::path target = link_target(path_);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return ec.message();
-    return write_file_atomically(target, text());
+    if (target.parent_path() != path_.parent_path()) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return ec.message();
+    }
+    return write_file_atomically(target, text(), 0600);
 }
 
 KvStore::Copy KvStore::save_copy_in(const fs::path& dir) const {
     std::lock_guard lock(mutex_);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return {{}, ec.message()};
+    if (auto err = ensure_private_folder(dir)) return {{}, *err};
     std::string base = (dir / path_.filename()).string() + ".recovered-" + utc_stamp();
     for (int n = 0; n < 1000; ++n) {
         fs::path copy = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         struct stat st{};
         if (::lstat(copy.c_str(), &st) == 0) continue;
-        if (auto err = write_file_atomically(copy, text())) return {{}, *err};
+        if (auto err = write_file_atomically(copy, text(), 0600)) return {{}, *err};
         return {copy, {}};
     }
     return {{}, os_error(EEXIST)};

@@ -57,6 +57,8 @@ public:
 
     // Sends an event to this window's page; lost when the page does not listen yet.
     void deliver_event(const std::string& event, const Json& payload);
+    // The same, then tells whether a handler of the page took it.
+    void deliver_event(const std::string& event, const Json& payload, std::function<void(bool heard)> done);
     // The same, and `done` runs once the page's handlers have finished (what they return is
     // waited for), or at once when there is no page; never when the page hangs.
     void deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done);
@@ -65,6 +67,8 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_map(GtkWidget*, gpointer self);
+    static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+    static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
