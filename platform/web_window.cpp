@@ -305,6 +305,23 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload, std
         new std::function<void(bool)>(std::move(done)));
 }
 
+void WebWindow::deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done) {
+    if (destroyed_ || !view_) return done();
+    std::string body = "return window.__PINORA__ ? await window.__PINORA__.deliverAndWait(" +
+                       dump_json(Json{{"event", event}, {"payload", payload}}) + ") : false;";
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(p));
+            GError* error = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            g_clear_error(&error);
+            if (v) g_object_unref(v);
+            (*done)();
+        },
+        new std::function<void()>(std::move(done)));
+}
+
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<WebWindow*>(self)->request_close();
     return TRUE;  // the page decides

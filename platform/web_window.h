@@ -61,6 +61,9 @@ public:
     void deliver_event(const std::string& event, const Json& payload);
     // The same, then tells whether a handler of the page took it.
     void deliver_event(const std::string& event, const Json& payload, std::function<void(bool heard)> done);
+    // The same, and `done` runs once the page's handlers have finished (what they return is
+    // waited for), or at once when there is no page; never when the page hangs.
+    void deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
