@@ -2,7 +2,8 @@
 
 The drop is the event that a note window sends for each dropped path; the record's createdAt is
 taken right after its thumbnail is made, so createdAt minus the moment of the drop is the time
-asked for. Each file is dropped several times onto one running program (a fresh note each time)."""
+asked for. Each file is dropped several times onto one running program; each note is removed
+before the next drop."""
 import json
 import statistics
 import subprocess
@@ -42,7 +43,11 @@ def drop(desktop, program, path):
     started = program.eval("controller", f"""(() => {{ const t = Date.now();
         window.__PINORA__.call("event|emit", {{event: "pn:new-media-from-drop", payload: {{path: {json.dumps(str(path))}}}}});
         return t; }})()""")
-    new = wait_until(lambda: [n for n in stored(desktop) if n["id"] not in before], timeout=60, what="record")[0]
+    new = wait_until(lambda: [n for n in stored(desktop) if n["id"] not in before], timeout=120, what="record")[0]
+    # The note goes again, so that no earlier note's playing video weighs on the next drop.
+    program.eval("controller", f"""window.__PINORA__.call("event|emit",
+        {{event: "pn:mgr-remove-note", payload: {{id: {json.dumps(new["id"])}}}}}); 0""")
+    wait_until(lambda: all(n["id"] != new["id"] for n in stored(desktop)), timeout=30, what="note removed")
     if "thumbPath" not in new or Path(new["thumbPath"]).stat().st_size == 0:
         return None
     return new["createdAt"] - started
