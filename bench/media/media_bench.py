@@ -44,13 +44,12 @@ def drop(desktop, program, path):
         window.__PINORA__.call("event|emit", {{event: "pn:new-media-from-drop", payload: {{path: {json.dumps(str(path))}}}}});
         return t; }})()""")
     new = wait_until(lambda: [n for n in stored(desktop) if n["id"] not in before], timeout=120, what="record")[0]
-    # The note goes again, so that no earlier note's playing video weighs on the next drop.
+    made = "thumbPath" in new and Path(new["thumbPath"]).stat().st_size > 0
+    # The note goes again (its thumbnail with it), so that no earlier note's playing video weighs on the next drop.
     program.eval("controller", f"""window.__PINORA__.call("event|emit",
         {{event: "pn:mgr-remove-note", payload: {{id: {json.dumps(new["id"])}}}}}); 0""")
     wait_until(lambda: all(n["id"] != new["id"] for n in stored(desktop)), timeout=30, what="note removed")
-    if "thumbPath" not in new or Path(new["thumbPath"]).stat().st_size == 0:
-        return None
-    return new["createdAt"] - started
+    return new["createdAt"] - started if made else None
 
 
 desktop = Desktop()
