@@ -397,7 +397,7 @@ def test_a_web_video_note_shows_the_providers_player_which_cannot_call_commands(
     bundle.write_bytes(open("/etc/ssl/certs/ca-certificates.crt", "rb").read() + proxy.ca.read_bytes())
     # The system bundle, seen by the program alone, also trusts the test CA.
     wrapper = ["unshare", "-m" if os.geteuid() == 0 else "-rm", "sh", "-c",
-               f"mount --bind '{bundle}' /etc/ssl/certs/ca-certificates.crt && exec \"$0\""]
+               f"mount --bind '{bundle}' /etc/ssl/certs/ca-certificates.crt && exec \"$0\" \"$@\""]
     record = {"id": "e1", "kind": "embed", "x": 200, "y": 150, "w": 480, "h": 270, "z": 1, "createdAt": 1,
               "updatedAt": 1, "url": "https://www.youtube.com/watch?v=Ab_c-12", "embedKind": "youtube",
               "videoId": "Ab_c-12", "aspectRatio": 16 / 9}
