@@ -83,6 +83,9 @@ class Desktop:
             XDG_CACHE_HOME=str(self.tmp / "cache"), XDG_CONFIG_HOME=str(self.tmp / "config"),
             XDG_RUNTIME_DIR=str(self.tmp / "runtime"), LANG="C.UTF-8", NO_AT_BRIDGE="1",
             GDK_BACKEND="x11", WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1",
+            # One GStreamer plug-in registry for every run, as a user's cache keeps it: a fresh
+            # one costs seconds at the first video of each run.
+            GST_REGISTRY=str(BUILD / "gstreamer-registry.bin"),
         )
         self._spawn(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
         wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists(), what="Xvfb")

@@ -114,12 +114,13 @@ test("a press on the player's controls never starts a window drag; one on the pi
   const video = q("video");
   video.getBoundingClientRect = () => ({ top: 0, left: 0, width: 480, height: 270, bottom: 270, right: 480 }) as DOMRect;
   const press = async (y: number) => {
-    video.dispatchEvent(new FakePointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 100, clientY: y }));
-    window.dispatchEvent(new FakePointerEvent("pointermove", { clientX: 140, clientY: y + 30 }));
+    video.dispatchEvent(new FakePointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 421, clientY: y }));
+    window.dispatchEvent(new FakePointerEvent("pointermove", { clientX: 440, clientY: y + 30 }));
     window.dispatchEvent(new FakePointerEvent("pointerup", {}));
     await Promise.resolve();
   };
   await press(250); // the seek bar
+  await press(180); // the volume slider above the sound button
   expect(start_window_drag).not.toHaveBeenCalled();
   await press(100);
   expect(start_window_drag).toHaveBeenCalledTimes(1);
