@@ -10,6 +10,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from root_background import fill_root
+
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("PINORA_BUILD_DIR", ROOT / "build"))
 
@@ -46,7 +48,7 @@ def _free_display():
 class Desktop:
     """A desktop session of its own: display, window manager, compositor, session bus."""
 
-    def __init__(self, width=1280, height=800, compositor=True):
+    def __init__(self, width=1280, height=800, compositor=True, root_colour=None):
         self.tmp = Path(tempfile.mkdtemp(prefix="pinora-e2e-"))
         self.home = self.tmp / "home"
         for d in ("home", "data", "cache", "config", "runtime"):
@@ -69,6 +71,8 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
         self.bus_pid = int(bus[1])
         self._spawn(["openbox", "--sm-disable"])
+        if root_colour:
+            fill_root(self.display, root_colour)  # before the compositor reads it
         if compositor:
             self._spawn(["xcompmgr"])
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, what="openbox")

@@ -60,6 +60,7 @@ export const start_window_drag = op("drag");
 export const set_window_position = op("position");
 export const set_window_size = op("size");
 export const set_window_always_on_top = op("always-on-top");
+export const set_window_fade = op("fade");
 
 export const on_window_moved = (h: (p: unknown) => void) => listen_event("window:moved", (e) => h(e.payload));
 export const on_window_resized = (h: (s: unknown) => void) => listen_event("window:resized", (e) => h(e.payload));
