@@ -182,15 +182,16 @@ class Desktop:
 class Program:
     """One running copy of the program (the test build, with its probe)."""
 
-    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=(), args=()):
+    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=(), args=(), preexec_fn=None):
         self.desktop = desktop
         self.socket_path = str(desktop.tmp / f"probe-{time.monotonic_ns()}.sock")
         env = dict(desktop.env, PINORA_PROBE_SOCKET=self.socket_path)
         env.update(extra_env or {})
         self.stderr_path = desktop.tmp / f"stderr-{time.monotonic_ns()}.txt"
         # `wrapper`: a command that execs the program (its process id stays the program's).
+        # `preexec_fn`: runs in the child before the program starts (mounts of its own).
         self.proc = subprocess.Popen([*wrapper, str(BUILD / binary), *args], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=open(self.stderr_path, "w"))
+                                     stderr=open(self.stderr_path, "w"), preexec_fn=preexec_fn)
         self._sock = None
 
     def _connect(self):

@@ -163,10 +163,12 @@ def test_stored_markup_is_cleaned_before_it_is_shown(desktop):
         program.close()
 
 
+# A command that was the whole text leaves the web view's line break after its line (its edits keep
+# the undo history whole).
 @pytest.mark.parametrize("typed, stored", [
-    ("/todo milk", '<input type="checkbox">&nbsp;milk'),
+    ("/todo milk", '<input type="checkbox">&nbsp;milk<br>'),
     ("x/hr ", "x<hr><br>"),
-    ("/h2 Big", '<span style="font-size: 22px; font-weight: bold;">\u200bBig</span>'),
+    ("/h2 Big", '<span style="font-size: 22px; font-weight: bold;">\u200bBig</span><br>'),
     ("a/TODO b", "a/TODO b"),
 ])
 def test_slash_commands(note, desktop, typed, stored):

@@ -217,16 +217,29 @@ void WebWindow::set_size(double width, double height) {
 
 int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
-std::optional<std::string> WebWindow::start_drag() {
+std::optional<std::string> WebWindow::pressed_pointer(int& x, int& y) const {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk || !is_mapped()) return "the window is not shown";
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkModifierType mask{};
     gdk_device_get_state(pointer, gdk, nullptr, &mask);
     if (!(mask & GDK_BUTTON1_MASK)) return "the primary button is not pressed";
-    int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::start_drag() {
+    int x = 0, y = 0;
+    if (auto error = pressed_pointer(x, y)) return error;
     gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
+    if (!gtk_window_get_resizable(window_)) return "the window is not resizable";
+    int x = 0, y = 0;
+    if (auto error = pressed_pointer(x, y)) return error;
+    gtk_window_begin_resize_drag(window_, edge, 1, x, y, GDK_CURRENT_TIME);
     return std::nullopt;
 }
 
@@ -300,6 +313,23 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload, std
             (*done)(heard);
         },
         new std::function<void(bool)>(std::move(done)));
+}
+
+void WebWindow::deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done) {
+    if (destroyed_ || !view_) return done();
+    std::string body = "return window.__PINORA__ ? await window.__PINORA__.deliverAndWait(" +
+                       dump_json(Json{{"event", event}, {"payload", payload}}) + ") : false;";
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(p));
+            GError* error = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            g_clear_error(&error);
+            if (v) g_object_unref(v);
+            (*done)();
+        },
+        new std::function<void()>(std::move(done)));
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -48,6 +48,8 @@ public:
     // Moves the window with the pressed primary button, as a title-bar drag does; an error text
     // when that button is not pressed (the window manager would move it until the next click).
     std::optional<std::string> start_drag();
+    // Resizes the window from `edge` with the pressed primary button, as a frame's border does.
+    std::optional<std::string> start_resize_drag(GdkWindowEdge edge);
     // Raises the close request as a user's close does; the page decides. A page that does not
     // listen lets the window go at once; one that does not answer within a few seconds has its
     // window destroyed.
@@ -62,6 +64,9 @@ public:
     void deliver_event(const std::string& event, const Json& payload);
     // The same, then tells whether a handler of the page took it.
     void deliver_event(const std::string& event, const Json& payload, std::function<void(bool heard)> done);
+    // The same, and `done` runs once the page's handlers have finished (what they return is
+    // waited for), or at once when there is no page; never when the page hangs.
+    void deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -76,6 +81,8 @@ private:
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
     bool takes_drop(GdkDragContext* ctx) const;
+    // The pointer's root position while the primary button is pressed over the shown window.
+    std::optional<std::string> pressed_pointer(int& x, int& y) const;
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();

@@ -1,7 +1,7 @@
 // The controller page's start and tear-down.
-import { listen_event, type Unlisten } from "../platform";
+import { listen_event, on_exit_requested, type Unlisten } from "../platform";
 import { EV } from "./events";
-import { isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
+import { flushNotesForExit, isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
 import { showManagerWindow } from "./manager_window";
@@ -33,6 +33,8 @@ export const controllerEventNames: readonly string[] = listeners.map(([name]) =>
 
 /** `onListening` runs once every listener is in place, before the note windows are asked for. */
 export async function mountController(onListening?: () => void): Promise<void> {
+  // A change made just before a quit still reaches the file.
+  removers.push(await on_exit_requested(flushNotesForExit));
   await loadNotes();
   try {
     await applyStartupMode();

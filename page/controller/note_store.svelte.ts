@@ -1,11 +1,14 @@
 // The note list and the store file "notes.json".
 //
-// Beyond the plain debounce: the controller sets "notes" into the (shared, in-memory) store at
-// every change and delays only the file write (`store_save`) by 300 ms, so a quit within 300 ms of
-// a change keeps it (the native store writes every store at exit). Entries of "notes" that are not
-// records (not an object, or without a text `id`) are left out of the shown list with a console
-// warning; the controller keeps them aside and writes them back after the records, so nothing of
-// the file is lost.
+// The controller sets "notes" into the (shared, in-memory) store and writes the file on its save
+// timer only (a set costs the whole list: about 140 ms at 10,000 notes), 300 ms after the last
+// change but never more than 600 ms after the oldest one not yet written, so steady typing still
+// reaches the disk within a second. Before the program ends, the pending change is set into the
+// store, which the native side then writes. A failed save tells the user once and is tried
+// again. Entries of "notes" that are not records (not an object, or without a text `id`) are left
+// out of the shown list with a console warning; the controller keeps them aside and writes them
+// back after the records, so nothing of the file is lost. A store file whose "notes" or "folders"
+// is not a list is set aside by the native store when it opens, as an unreadable one is.
 import {
   invoke_command,
   open_store,
@@ -16,9 +19,13 @@ import {
 } from "../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
+import { SaveSchedule } from "./save_schedule";
+import { resetSaveFailuresForTests, saveFailed, saveWorked } from "./save_failures";
 
 export const storeFileName = "notes.json";
 export const saveDebounceMs = 300;
+export const saveMaxWaitMs = 600;
+export const saveRetryMs = 2000;
 export const defaultMode: ModeRecord = Object.freeze({ zOrder: "normal", transparent: false }) as ModeRecord;
 
 /** This window's observable copy of the note list. */
@@ -27,7 +34,6 @@ export const noteList: { list: NoteRecord[] } = $state({ list: [] });
 export const folderList: { list: string[] } = $state({ list: [] });
 
 let storeHandle: StoreHandle | null = null;
-let saveTimer: ReturnType<typeof setTimeout> | null = null;
 /** Entries of "notes" that are not records, kept to be written back (controller only). */
 let leftOut: unknown[] = [];
 /** Store requests of this module, in the order they were asked for. */
@@ -42,7 +48,7 @@ function enqueue<T>(job: () => Promise<T>): Promise<T> {
 /** The store handle of "notes.json", opened once per window (auto-save off, no defaults). */
 export async function openNoteStore(): Promise<StoreHandle> {
   if (storeHandle) return storeHandle;
-  const handle = await open_store(storeFileName);
+  const handle = await open_store(storeFileName, { keyTypes: { notes: "array", folders: "array" } });
   storeHandle = handle;
   return handle;
 }
@@ -83,38 +89,57 @@ export function setNotesInStore(): Promise<void> {
   return run;
 }
 
+/** Writes the store file; in the controller, a failure is told to the user (once a streak). */
+async function writeStore(store: StoreHandle): Promise<void> {
+  if (!isControllerWindow()) return store_save(store);
+  try {
+    await store_save(store);
+  } catch (e) {
+    saveFailed(storeFileName, e);
+    // Written with the next save of the notes, which comes even without a change.
+    saveSchedule.retryLater();
+    throw e;
+  }
+  saveWorked();
+}
+
 /** Writes the whole note list: `store_set` "notes", then `store_save`. */
 export function saveNotes(): Promise<void> {
   return enqueue(async () => {
     const store = await openNoteStore();
     await store_set(store, "notes", notesValue());
-    await store_save(store);
+    await writeStore(store);
   });
 }
 
+const saveSchedule = new SaveSchedule(saveNotes, {
+  debounceMs: saveDebounceMs,
+  maxWaitMs: saveMaxWaitMs,
+  retryMs: saveRetryMs,
+});
+
 /** True while a timed save waits. */
 export function isSavePending(): boolean {
-  return saveTimer !== null;
+  return saveSchedule.pending();
+}
+
+/** The controller's save after a change: on the save timer, with "notes" set into the store then. */
+export function scheduleNotesSave(): void {
+  saveSchedule.changed();
 }
 
 /**
- * The controller's save after a change: "notes" is set into the store at once; the file write
- * follows 300 ms after the last change.
+ * Before the program ends: the change that waits for its timed save is set into the store (the
+ * native side writes every store at exit), and a save under way is waited for.
  */
-export function scheduleNotesSave(): void {
-  if (saveTimer !== null) clearTimeout(saveTimer);
-  setNotesInStore().catch((e) => console.error("notes store set failed", e));
-  saveTimer = setTimeout(() => {
-    saveTimer = null;
-    saveNotes().catch((e) => console.error("notes save failed", e));
-  }, saveDebounceMs);
+export async function flushNotesForExit(): Promise<void> {
+  if (saveSchedule.takePending()) await setNotesInStore();
+  else await enqueue(async () => undefined);
 }
 
 /** Reads "notes", checks every media note's file and replaces this window's list. */
 export async function loadNotes(): Promise<void> {
-  if (saveTimer !== null) {
-    clearTimeout(saveTimer);
-    saveTimer = null;
+  if (saveSchedule.takePending()) {
     try {
       await saveNotes();
     } catch (e) {
@@ -173,7 +198,7 @@ export function saveMode(mode: ModeRecord): Promise<void> {
   return enqueue(async () => {
     const store = await openNoteStore();
     await store_set(store, "mode", { zOrder: mode.zOrder, transparent: mode.transparent });
-    await store_save(store);
+    await writeStore(store);
   });
 }
 
@@ -195,8 +220,8 @@ export async function loadFolderList(): Promise<string[]> {
 
 /** Tests only: forget the handle, the timer and the kept entries. */
 export function resetNoteStoreForTests(): void {
-  if (saveTimer !== null) clearTimeout(saveTimer);
-  saveTimer = null;
+  saveSchedule.cancel();
+  resetSaveFailuresForTests();
   storeHandle = null;
   leftOut = [];
   storeQueue = Promise.resolve();

@@ -57,6 +57,9 @@ export const show_window = op("show");
 export const close_window = op("close");
 export const destroy_window = op("destroy");
 export const start_window_drag = op("drag");
+export const start_window_resize_drag = vi.fn(async (_w: unknown, direction: string) => {
+  log.push(`resize ${direction}`);
+});
 export const set_window_position = op("position");
 export const set_window_size = op("size");
 export const set_window_always_on_top = op("always-on-top");

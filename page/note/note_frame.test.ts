@@ -183,9 +183,52 @@ test("pin: the record is pinned even when the window refuses, with a warning", a
 test("a pinned note shows the filled pin; close deletes the note", async () => {
   const { q } = mount({ note: note({ alwaysOnTop: true }) });
   expect([q(".pin").textContent, q(".pin").title]).toEqual(["●", "最前面固定を解除"]);
+  pointer(q(".bar-trigger"), "pointerenter");
+  await Promise.resolve();
   q(".close").click();
   await vi.waitFor(() => expect(log).toContain("close"));
   expect(emit_to_all).toHaveBeenCalledWith(EV.noteClosed, { noteId: "n1" });
+});
+
+test("the hidden bar is out of the focus order, and its close button deletes nothing", async () => {
+  const { q } = mount();
+  expect(q(".bar").inert).toBe(true);
+  q(".close").click();
+  await Promise.resolve();
+  expect(log).not.toContain("close");
+  pointer(q(".bar-trigger"), "pointerenter");
+  await Promise.resolve();
+  expect(q(".bar").inert).toBe(false);
+});
+
+test("Tab on the note's last control comes round to the first instead of leaving the page", async () => {
+  const { q } = mount();
+  const link = q("a");
+  link.focus();
+  // Hidden bar: the content's link is the only stop.
+  const tab = new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true });
+  link.dispatchEvent(tab);
+  expect(tab.defaultPrevented).toBe(true);
+  expect(document.activeElement).toBe(link);
+  pointer(q(".bar-trigger"), "pointerenter");
+  await Promise.resolve();
+  const intoBar = new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true });
+  link.dispatchEvent(intoBar);
+  expect(intoBar.defaultPrevented).toBe(false);
+  q(".close").focus();
+  q(".close").dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true }));
+  expect(document.activeElement).toBe(link);
+});
+
+test.each([
+  ["North", false],
+  ["SouthEast", true],
+])("a press on the %s edge resizes the window from there and moves nothing", async (direction, inBar) => {
+  const { q } = mount();
+  const edge = q(`${inBar ? ".bar " : ""}[data-resize="${direction}"]`);
+  pointer(edge, "pointerdown");
+  await vi.waitFor(() => expect(log).toContain(`resize ${direction}`));
+  expect(start_window_drag).not.toHaveBeenCalled();
 });
 
 test("without a label the bar names the kind; a transparent frame has no background", () => {

@@ -6,7 +6,7 @@ vi.mock("../platform", () => import("./fake_platform"));
 import { EV } from "../controller/events";
 import { noteList } from "../controller/note_store.svelte";
 import type { NoteRecord } from "../controller/note_types";
-import { startNoteWindow } from "./note_window";
+import { hydrateRetryLimitMs, hydrateRetryMs, startNoteWindow } from "./note_window";
 
 const record = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...over }) as NoteRecord;
@@ -64,6 +64,39 @@ test("the window's own stacking and click-through, sent with the record, hold be
   expect(log.indexOf('invoke set_ignore_cursor_events {"ignore":true}')).toBeLessThan(show);
   expect(log.indexOf("listen window:file-drop")).toBeLessThan(show);
   expect(noteList.list).toEqual([record({ alwaysOnBottom: true, clickThrough: true })]);
+});
+
+test("the record is asked for again until the controller answers, then never again", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  const requests = () => emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length;
+  await start();
+  expect(requests()).toBe(1);
+  // The controller's page is still starting (its web process was just replaced): nobody answers.
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 3);
+  expect(requests()).toBe(4);
+  fire(EV.hydrate, record({ contentHTML: "back" }));
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 5);
+  expect(requests()).toBe(4);
+  expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
+});
+
+test("asking again ends with the window's page, and after a while without an answer", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  const requests = () => emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length;
+  await start();
+  await vi.advanceTimersByTimeAsync(hydrateRetryLimitMs + hydrateRetryMs * 4);
+  const all = requests();
+  expect(all).toBeGreaterThan(hydrateRetryLimitMs / hydrateRetryMs - 2);
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
+  expect(requests()).toBe(all);
+
+  stop?.();
+  resetFake();
+  await start();
+  stop?.();
+  stop = null;
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
+  expect(emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length).toBe(1);
 });
 
 test("a window whose page never gets an animation frame is shown all the same", async () => {

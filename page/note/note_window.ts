@@ -30,6 +30,12 @@ export const aspectLockDelayMs = 180;
 export const aspectLockTolerancePx = 2;
 /** A hidden web view never runs an animation frame, so showing waits for one at most this long. */
 export const showFallbackMs = 50;
+/**
+ * The record is asked for again at this interval until it comes: after the shared web process
+ * died, the note pages may start before the controller's listens again.
+ */
+export const hydrateRetryMs = 300;
+export const hydrateRetryLimitMs = 30_000;
 
 export interface NoteWindowHooks {
   setDimmed(on: boolean): void;
@@ -67,6 +73,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   let stopped = false;
   let suppressResize = false;
   let aspectTimer: ReturnType<typeof setTimeout> | null = null;
+  let hydrated = false;
+  let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
 
   const record = (): NoteRecord | undefined => noteList.list.find((n) => n.id === noteId);
 
@@ -84,8 +92,20 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     void request.finally(() => windowStateRequests.delete(request));
   }
 
+  function askForRecordUntilAnswered(): void {
+    const deadline = Date.now() + hydrateRetryLimitMs;
+    const again = () => {
+      hydrateRetry = null;
+      if (hydrated || stopped || Date.now() > deadline) return;
+      emit_to_all(EV.hydrateRequest, { noteId }).catch(ignore);
+      hydrateRetry = setTimeout(again, hydrateRetryMs);
+    };
+    if (!hydrated) hydrateRetry = setTimeout(again, hydrateRetryMs);
+  }
+
   function onHydrate(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
+    hydrated = true;
     const list = noteList.list;
     const index = list.findIndex((n) => n.id === noteId);
     if (index >= 0) list[index] = payload;
@@ -203,6 +223,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       await keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload)));
       await emit_to_all(EV.hydrateRequest, { noteId });
       if (stopped) throw new Stopped();
+      askForRecordUntilAnswered();
       await keep(
         listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
       );
@@ -234,6 +255,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     stopped = true;
     if (aspectTimer !== null) clearTimeout(aspectTimer);
     aspectTimer = null;
+    if (hydrateRetry !== null) clearTimeout(hydrateRetry);
+    hydrateRetry = null;
     for (const unlisten of unlisteners.splice(0)) {
       try {
         unlisten();

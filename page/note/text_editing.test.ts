@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { checkboxLinesHTML, menuPosition, shortcutFor, slashCommandAt } from "./text_editing";
+import { checkboxLinesHTML, menuPosition, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
 
 const box = '<input type="checkbox">&nbsp;';
 
@@ -38,6 +38,10 @@ test.each([
   ["Ctrl+Shift+L", key({ key: "L", code: "KeyL", ctrlKey: true, shiftKey: true }), { kind: "checkboxes" }],
   ["Ctrl+Shift+B is still bold", key({ key: "B", code: "KeyB", ctrlKey: true, shiftKey: true }), { kind: "command", name: "bold" }],
   ["B alone", key({ key: "b", code: "KeyB" }), null],
+  ["Ctrl+Z", key({ key: "z", code: "KeyZ", ctrlKey: true }), { kind: "command", name: "undo" }],
+  ["Ctrl+Shift+Z", key({ key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true }), { kind: "command", name: "redo" }],
+  ["Ctrl+Y", key({ key: "y", code: "KeyY", ctrlKey: true }), { kind: "command", name: "redo" }],
+  ["Z alone", key({ key: "z", code: "KeyZ" }), null],
 ])("shortcut %s", (_name, e, expected) => {
   expect(shortcutFor(e)).toEqual(expected);
 });
@@ -51,4 +55,13 @@ test.each([
   ["/h4", null],
 ])("slash command before the caret in %j", (text, expected) => {
   expect(slashCommandAt(text)).toEqual(expected);
+});
+
+test.each([
+  ["blocks and breaks make lines", "<div>one</div><p>two<br>three</p>", "one\ntwo\nthree"],
+  ["frames, objects, forms and scripts leave nothing", '<b>kept</b><iframe src="https://e.com/"></iframe><object data="x"></object><embed src="y"><video src="z"></video><form><button>go</button></form><script>window.x = 1</script>', "kept"],
+  ["white space collapses", "<span>a \n  b</span>", "a b"],
+  ["nothing", "", ""],
+])("text of dropped markup: %s", (_name, html, text) => {
+  expect(textOfMarkup(html)).toBe(text);
 });

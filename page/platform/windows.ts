@@ -82,6 +82,13 @@ export const focus_window = op("set_focus");
 /** Starts moving the window with the pressed primary button; rejects when it is not pressed. */
 export const start_window_drag = op("start_dragging");
 
+/** An edge or corner of a window, by compass direction. */
+export type ResizeDirection = "North" | "South" | "East" | "West" | "NorthEast" | "NorthWest" | "SouthEast" | "SouthWest";
+/** Starts resizing the window from `direction` with the pressed primary button; rejects when it is not pressed. */
+export function start_window_resize_drag(w: WindowHandle, direction: ResizeDirection): Promise<void> {
+  return callOperation("window|start_resize_dragging", { label: w.label, direction });
+}
+
 export function set_window_always_on_top(w: WindowHandle, on: boolean): Promise<void> {
   return callOperation("window|set_always_on_top", { label: w.label, value: on });
 }

@@ -17,6 +17,8 @@ export const fake = {
   created: [] as { label: string; options: any }[],
   hotkeys: new Map<string, (e: any) => void>(),
   dialogAnswer: null as string | null,
+  messages: [] as { message: string; options: any }[],
+  exitHandlers: [] as (() => Promise<void>)[],
   /** Closing a window removes it after this many awaited ticks. */
   reset() {
     this.label = "controller";
@@ -31,6 +33,12 @@ export const fake = {
     this.created = [];
     this.hotkeys.clear();
     this.dialogAnswer = null;
+    this.messages = [];
+    this.exitHandlers = [];
+  },
+  /** The program is about to end: what the native side waits for. */
+  async exit() {
+    await Promise.allSettled(this.exitHandlers.map((h) => h()));
   },
   /** Delivers an event to this window's handlers, as the event bus does. */
   fire(event: string, payload?: unknown) {
@@ -111,6 +119,15 @@ export const platform = {
     fake.hotkeys.delete(s);
   }),
   open_file_dialog: vi.fn(async () => fake.dialogAnswer),
+  show_message_dialog: vi.fn(async (message: string, options: unknown = {}) => {
+    fake.messages.push({ message, options: clone(options) });
+  }),
+  on_exit_requested: vi.fn(async (handler: () => Promise<void>) => {
+    fake.exitHandlers.push(handler);
+    return () => {
+      fake.exitHandlers = fake.exitHandlers.filter((h) => h !== handler);
+    };
+  }),
   local_file_url: (p: string) => "http://127.0.0.1/local-file/x" + p,
 };
 

@@ -60,8 +60,8 @@ describe("add and remove", () => {
     fake.windows.add("manager");
     await addNote(textNote("n") as any);
     expect(fake.emitted).toEqual([{ to: "manager", event: "pn:store-note-added", payload: { note: textNote("n") } }]);
-    await settle();
-    expect(fake.store.get("notes")).toEqual([textNote("n")]);
+    // set and written on the save timer
+    await vi.waitFor(() => expect(fake.saves.at(-1)?.notes).toEqual([textNote("n")]));
 
     freshPage("manager");
     await addNote(textNote("m") as any);

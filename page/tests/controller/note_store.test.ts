@@ -1,14 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
-import { fake, settle } from "./fake_platform";
+import { fake, platform, settle } from "./fake_platform";
 import { freshPage, textNote } from "./reset";
 import {
+  flushNotesForExit,
   isFirstLaunch,
+  isSavePending,
   loadMode,
   loadNotes,
   newNoteId,
   noteList,
-  scheduleNotesSave,
+  saveRetryMs,
 } from "../../controller/note_store.svelte";
 import { patchNote } from "../../controller/note_ops";
 
@@ -39,21 +41,55 @@ describe("note store", () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it("folds ten changes 100 ms apart into one file write 300 ms after the last", async () => {
+  it("folds a burst into one write 300 ms after its last change, with the list set only then", async () => {
     fake.store.set("notes", [textNote("a")]);
     await loadNotes();
     const start = Date.now();
-    for (let i = 0; i < 10; i++) {
+    for (let i = 0; i < 3; i++) {
       patchNote("a", { contentHTML: "v" + i });
       await settle();
-      // the change is in the shared store at once, only the file waits
-      expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("v" + i);
       await vi.advanceTimersByTimeAsync(100);
     }
+    // Nothing set into the store at each change: the whole list is set once, on the timer.
+    expect(platform.store_set).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1000);
+    expect(platform.store_set).toHaveBeenCalledTimes(1);
     expect(fake.saves).toHaveLength(1);
-    expect(fake.saves[0].at - start).toBe(900 + 300);
-    expect(fake.saves[0].notes[0].contentHTML).toBe("v9");
+    expect(fake.saves[0].at - start).toBe(200 + 300);
+    expect(fake.saves[0].notes[0].contentHTML).toBe("v2");
+  });
+
+  it("steady changes reach the file at most 600 ms after they were made", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await loadNotes();
+    const start = Date.now();
+    const made: number[] = [];
+    // A key every 50 ms for 3 s: the quiet time never comes.
+    for (let i = 0; i < 60; i++) {
+      patchNote("a", { contentHTML: "v" + i });
+      made.push(Date.now() - start);
+      await vi.advanceTimersByTimeAsync(50);
+    }
+    await vi.advanceTimersByTimeAsync(1000);
+    for (const [i, at] of made.entries()) {
+      const save = fake.saves.find((s) => Number(s.notes[0].contentHTML.slice(1)) >= i);
+      expect(save, `change ${i}`).toBeDefined();
+      expect(save!.at - start - at).toBeLessThanOrEqual(600);
+    }
+    expect(fake.saves.length).toBeLessThanOrEqual(6);
+    expect(fake.saves.at(-1)!.notes[0].contentHTML).toBe("v59");
+  });
+
+  it("before the program ends, a waiting change is set into the store, and no file is written", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await loadNotes();
+    patchNote("a", { contentHTML: "last" });
+    await flushNotesForExit();
+    expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("last");
+    expect(fake.saves).toHaveLength(0); // the native side writes every store at exit
+    expect(isSavePending()).toBe(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.saves).toHaveLength(0);
   });
 
   it("a reload 100 ms after a change writes it first and keeps it", async () => {
@@ -122,17 +158,36 @@ describe("note store", () => {
     }
   });
 
-  it("a failed timed save is written to the console and retried by the next change", async () => {
+  it("a failing save tells the user once per failure streak, with the reason, and keeps trying", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const { platform } = await import("./fake_platform");
-    platform.store_save.mockRejectedValueOnce("disk full");
+    platform.store_save.mockRejectedValueOnce("No space left on device").mockRejectedValueOnce("No space left on device");
     fake.store.set("notes", [textNote("a")]);
     await loadNotes();
-    scheduleNotesSave();
+    patchNote("a", { contentHTML: "x" });
     await vi.advanceTimersByTimeAsync(300);
-    expect(error).toHaveBeenCalledWith("notes save failed", "disk full");
-    scheduleNotesSave();
-    await vi.advanceTimersByTimeAsync(300);
+    expect(error).toHaveBeenCalledWith("notes save failed", "No space left on device");
+    expect(fake.messages).toHaveLength(1);
+    expect(fake.messages[0].message).toContain("notes.json");
+    expect(fake.messages[0].message).toContain("No space left on device");
+    expect(fake.messages[0].options.kind).toBe("error");
+    // Tried again without a change: fails once more (no second message), then works.
+    await vi.advanceTimersByTimeAsync(saveRetryMs);
+    expect(fake.messages).toHaveLength(1);
+    expect(fake.saves).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(saveRetryMs);
     expect(fake.saves).toHaveLength(1);
+    expect(fake.saves[0].notes[0].contentHTML).toBe("x");
+    await vi.advanceTimersByTimeAsync(saveRetryMs * 3);
+    expect(fake.saves).toHaveLength(1);
+    // A new streak is told again.
+    platform.store_save.mockRejectedValueOnce("Read-only file system");
+    patchNote("a", { contentHTML: "y" });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.messages.map((m) => m.message.includes("Read-only file system"))).toEqual([false, true]);
+  });
+
+  it("opens the store asking that its note and folder lists be lists", async () => {
+    await loadNotes();
+    expect(platform.open_store).toHaveBeenCalledWith("notes.json", { keyTypes: { notes: "array", folders: "array" } });
   });
 });
