@@ -11,6 +11,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from root_background import fill_root
+
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("PINORA_BUILD_DIR", ROOT / "build"))
 
@@ -68,7 +70,7 @@ class Desktop:
     """A desktop session of its own: display, window manager, compositor, session bus and a tray
     host (a StatusNotifier watcher; e2e/tray.py reads and clicks the menus it is told of)."""
 
-    def __init__(self, width=1280, height=800, compositor=True, tray_host=True):
+    def __init__(self, width=1280, height=800, compositor=True, tray_host=True, root_colour=None):
         self.tmp = Path(tempfile.mkdtemp(prefix="pinora-e2e-"))
         self.home = self.tmp / "home"
         for d in ("home", "data", "cache", "config", "runtime"):
@@ -94,6 +96,8 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
         self.bus_pid = int(bus[1])
         self._spawn(["openbox", "--sm-disable"])
+        if root_colour:
+            fill_root(self.display, root_colour)  # before the compositor reads it
         if compositor:
             self._spawn(["xcompmgr"])
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, what="openbox")

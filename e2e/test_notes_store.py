@@ -50,7 +50,7 @@ def test_windows_see_each_others_patches(desktop):
         a = stored_notes(desktop)["a"]
         assert "folder" not in a and a["future"] == {"kept": [1, 2]} and a["updatedAt"] > 1
         # from the controller to the note window, which shows it; the other note is untouched
-        shows = "document.body.innerHTML.includes('opacity: 0.55')"
+        shows = "document.querySelector('.opacity-btn')?.title === '不透明度: 55%'"
         emit(program, "controller", "pn:note-content-updated", {"noteId": "a", "patch": {"opacity": 0.55}})
         program.wait_eval("note-a", shows + " || null")
         assert program.eval("note-b", shows) is False

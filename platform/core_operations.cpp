@@ -135,6 +135,13 @@ std::unique_ptr<Plugin> window_group() {
              w.set_always_on_top(it->get<bool>());
              return std::nullopt;
          })},
+        {"set_fade", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
+             std::string error;
+             auto fade = WindowFade::from_json(a, error);
+             if (!fade) return error;
+             w.set_fade(std::move(*fade));
+             return std::nullopt;
+         })},
         {"set_position", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
              auto x = number_arg(a, "x"), y = number_arg(a, "y");
              if (!x || !y) return "expected numbers `x` and `y`";

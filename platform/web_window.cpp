@@ -90,6 +90,7 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     g_signal_connect(window_, "map", G_CALLBACK(&WebWindow::on_map), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(&WebWindow::on_map_event), this);
     g_signal_connect(window_, "realize", G_CALLBACK(&WebWindow::on_realize), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(&WebWindow::on_draw), this);
     attach_view(view);
     // The native window exists from here on, shown or not, with its hints in place.
     gtk_widget_realize(GTK_WIDGET(window_));
@@ -197,6 +198,15 @@ void WebWindow::apply_input_shape() {
     } else {
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
     }
+}
+
+void WebWindow::set_fade(WindowFade fade) {
+    fade_ = std::move(fade);
+    gtk_widget_queue_draw(GTK_WIDGET(window_));
+}
+
+gboolean WebWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    return static_cast<WebWindow*>(self)->fade_.paint(widget, cr);
 }
 
 void WebWindow::set_position(double x, double y) { gtk_window_move(window_, px(x), px(y)); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/json.h"
+#include "platform/window_fade.h"
 #include "platform/window_options.h"
 
 namespace platform {
@@ -39,6 +40,8 @@ public:
     void set_keep_below(bool on);
     // Lets pointer input pass through to what lies beneath while on.
     void set_ignore_cursor_events(bool on);
+    // Draws the web view faded from now on (WindowFade); repaints from the view's store only.
+    void set_fade(WindowFade fade);
     void set_position(double x, double y);  // logical pixels
     void set_size(double width, double height);
     int scale_factor() const;
@@ -72,6 +75,7 @@ private:
     static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
     static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
+    static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
@@ -92,6 +96,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
+    WindowFade fade_;
     bool drop_pending_ = false;
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;

@@ -63,6 +63,7 @@ export const start_window_resize_drag = vi.fn(async (_w: unknown, direction: str
 export const set_window_position = op("position");
 export const set_window_size = op("size");
 export const set_window_always_on_top = op("always-on-top");
+export const set_window_fade = op("fade");
 
 export const on_window_moved = (h: (p: unknown) => void) => listen_event("window:moved", (e) => h(e.payload));
 export const on_window_resized = (h: (s: unknown) => void) => listen_event("window:resized", (e) => h(e.payload));

@@ -1,13 +1,14 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { createRawSnippet } from "svelte";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, log, resetFake, set_window_always_on_top, start_window_drag } from "./fake_platform";
+import { emit_to_all, log, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "./fake_platform";
 
 vi.mock("../platform", () => import("./fake_platform"));
 
 import { EV } from "../controller/events";
 import type { NoteRecord } from "../controller/note_types";
 import NoteFrame from "./NoteFrame.svelte";
+import { setDimmed, watchUnfadedAreas } from "./window_fade.svelte";
 
 // jsdom has no pointer events; the frame reads only what mouse events carry.
 class FakePointerEvent extends MouseEvent {}
@@ -25,6 +26,10 @@ function mount(props: Record<string, unknown> = {}) {
   shell.getBoundingClientRect = () => ({ top: 0, left: 0, width: 280, height: 200, bottom: 200, right: 280 }) as DOMRect;
   const q = (sel: string) => container.querySelector(sel) as HTMLElement;
   return { container, shell, q };
+}
+
+function lastFade(): { alpha: number; unfadedAlpha: number; unfaded: unknown[] } | undefined {
+  return set_window_fade.mock.calls.at(-1)?.[1] as never;
 }
 
 function pointer(target: EventTarget, type: string, init: MouseEventInit = {}): void {
@@ -91,8 +96,10 @@ test("opacity: the button, popup and slider show the rounded percent and store e
   const button = q(".opacity-btn");
   expect(button.title).toBe("不透明度: 35%");
   expect(button.classList.contains("active")).toBe(true);
-  expect(q(".note").style.backgroundColor).toBe("rgba(255, 250, 220, 0.96)");
-  expect(q(".note").style.opacity).toBe("0.35");
+  // The window fades the note; its background's alpha is folded into the fade.
+  expect(q(".note").style.backgroundColor).toBe("rgb(255, 250, 220)");
+  expect(q(".note").style.opacity).toBe("");
+  await vi.waitFor(() => expect(lastFade()).toEqual({ alpha: 0.35 * 0.96, unfadedAlpha: 1, unfaded: [] }));
   button.click();
   await Promise.resolve();
   const slider = q('.opacity-popup input[type="range"]') as HTMLInputElement;
@@ -109,10 +116,56 @@ test("opacity: the button, popup and slider show the rounded percent and store e
   expect(q(".bar").classList.contains("visible")).toBe(false);
 });
 
-test("a note without opacity is at full opacity and its button is not highlighted", () => {
+test("a note without opacity is at full opacity and its button is not highlighted", async () => {
   const { q } = mount();
   expect(q(".opacity-btn").title).toBe("不透明度: 100%");
   expect(q(".opacity-btn").classList.contains("active")).toBe(false);
+  // Drawn as it is, the window unfaded.
+  expect(q(".note").style.backgroundColor).toBe("rgba(255, 250, 220, 0.96)");
+  await vi.waitFor(() => expect(lastFade()).toEqual({ alpha: 1, unfadedAlpha: 1, unfaded: [] }));
+});
+
+test.each([
+  ["dimmed at opacity 1", 1, { alpha: 0.45 * 0.96, unfadedAlpha: 0.45 }],
+  ["dimmed at opacity 0.5", 0.5, { alpha: 0.45 * 0.5 * 0.96, unfadedAlpha: 0.45 }],
+])("the dimming multiplies the note's fade: %s", async (_name, opacity, fade) => {
+  setDimmed(true);
+  try {
+    const { q } = mount({ note: note({ opacity }) });
+    expect(q(".note").style.backgroundColor).toBe("rgb(255, 250, 220)");
+    await vi.waitFor(() => expect(lastFade()).toMatchObject(fade));
+  } finally {
+    setDimmed(false);
+  }
+});
+
+test("the shown bar and the open popup stay unfaded, and only while they show", async () => {
+  const stopWatching = watchUnfadedAreas();
+  const { q, shell } = mount({ note: note({ opacity: 0.5, bgColor: "rgb(255, 128, 0)" }) });
+  try {
+    const rect = (x: number, y: number, width: number, height: number) =>
+      (() => ({ left: x, top: y, width, height, right: x + width, bottom: y + height })) as () => DOMRect;
+    q(".bar").getBoundingClientRect = rect(0, 174, 280, 26);
+    await vi.waitFor(() => expect(lastFade()).toEqual({ alpha: 0.5, unfadedAlpha: 1, unfaded: [] }));
+    pointer(shell, "pointermove", { clientY: 190 });
+    const bar = { x: 0, y: 174, width: 280, height: 26 };
+    await vi.waitFor(() => expect(lastFade()).toEqual({ alpha: 0.5, unfadedAlpha: 1, unfaded: [bar] }));
+    // The popup is given its place before the observer looks.
+    const place = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect");
+    place.mockImplementation(function (this: HTMLElement) {
+      return (this.classList.contains("opacity-popup") ? rect(100, 130, 170, 40) : rect(0, 0, 0, 0))();
+    });
+    q(".bar").getBoundingClientRect = rect(0, 174, 280, 26);
+    q(".opacity-btn").click();
+    const popup = { x: 100, y: 130, width: 170, height: 40 };
+    await vi.waitFor(() => expect(lastFade()?.unfaded).toEqual([bar, popup]));
+    place.mockRestore();
+    q(".body").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+    pointer(shell, "pointerleave");
+    await vi.waitFor(() => expect(lastFade()).toEqual({ alpha: 0.5, unfadedAlpha: 1, unfaded: [] }));
+  } finally {
+    stopWatching();
+  }
 });
 
 test("pin: the record is pinned even when the window refuses, with a warning", async () => {

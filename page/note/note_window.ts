@@ -22,6 +22,7 @@ import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type Appl
 import { applyNotePatch } from "../controller/note_ops";
 import { noteList } from "../controller/note_store.svelte";
 import { isNoteRecord, type NoteRecord } from "../controller/note_types";
+import { fadeSettled } from "./window_fade.svelte";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -238,7 +239,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       return;
     }
     await nextFrameOrTimeout(showFallbackMs);
-    await Promise.allSettled([...windowStateRequests]);
+    // The note shows faded from its first frame.
+    await Promise.allSettled([...windowStateRequests, fadeSettled()]);
     if (stopped) return;
     try {
       await show_window(win);

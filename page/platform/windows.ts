@@ -98,6 +98,23 @@ export function set_window_position(w: WindowHandle, x: number, y: number): Prom
 export function set_window_size(w: WindowHandle, width: number, height: number): Promise<void> {
   return callOperation("window|set_size", { label: w.label, width, height });
 }
+/** A rectangle of the window in logical pixels. */
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+/**
+ * Draws the window's view at `alpha` (0 to 1), and at `unfadedAlpha` (1 unless given) inside the
+ * `unfaded` rectangles. The window fades its picture itself, without a repaint of the page.
+ */
+export function set_window_fade(
+  w: WindowHandle,
+  fade: { alpha: number; unfadedAlpha?: number; unfaded?: WindowRect[] },
+): Promise<void> {
+  return callOperation("window|set_fade", { label: w.label, ...fade });
+}
 export function window_scale_factor(w: WindowHandle): Promise<number> {
   return callOperation("window|scale_factor", { label: w.label });
 }
