@@ -67,6 +67,7 @@ private:
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
     bool takes_drop(GdkDragContext* ctx) const;
+    void deliver_drop_stage(const char* kind, Json paths);
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();
@@ -81,6 +82,7 @@ private:
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
     bool drop_pending_ = false;
+    bool drag_inside_ = false;  // a file drag we take is over the view
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;
     bool destroyed_ = false;

@@ -69,5 +69,5 @@ export const on_window_close_request = (h: (r: { preventDefault(): void }) => vo
     await h({ preventDefault: () => (prevented = true) });
     if (!prevented) log.push("destroy");
   });
-export const on_file_drop = (h: (paths: string[]) => void) =>
-  listen_event("window:file-drop", (e) => h((e.payload as { paths: string[] }).paths));
+export const on_file_drop = (h: (drop: { kind: string; paths: string[] }) => void) =>
+  listen_event("window:file-drop", (e) => h(e.payload as { kind: string; paths: string[] }));

@@ -161,11 +161,14 @@ test("events for other notes change nothing; dimming follows the global click-th
   expect(dimmed).toHaveBeenLastCalledWith(true);
 });
 
-test("a close request deletes the note and lets the window go; drops become media notes in order", async () => {
+test("a close request deletes the note and lets the window go; drops (not the drag stages) become media notes in order", async () => {
   await start();
   fire("window:close-requested");
-  fire("window:file-drop", { paths: ["/a.png", "/b.mp4", "/c.txt"] });
-  fire("window:file-drop", { paths: [] });
+  fire("window:file-drop", { kind: "enter", paths: [] });
+  fire("window:file-drop", { kind: "over", paths: ["/x.png"] });
+  fire("window:file-drop", { kind: "leave", paths: [] });
+  fire("window:file-drop", { kind: "drop", paths: ["/a.png", "/b.mp4", "/c.txt"] });
+  fire("window:file-drop", { kind: "drop", paths: [] });
   await flush();
   const sent = log.filter((l) => l.startsWith("emit") && !l.includes(EV.hydrateRequest));
   expect(sent).toEqual([

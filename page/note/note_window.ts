@@ -210,7 +210,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       await keep(on_window_moved((p) => void onMoved(p)));
       await keep(on_window_resized((s) => void onResized(s)));
       await keep(on_window_close_request(onCloseRequest));
-      await keep(on_file_drop((paths) => void onDrop(paths)));
+      await keep(on_file_drop((drop) => void (drop?.kind === "drop" && onDrop(drop.paths))));
     } catch (e) {
       // The window stays hidden.
       if (!(e instanceof Stopped)) console.warn("note window start failed", e);
