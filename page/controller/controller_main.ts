@@ -4,7 +4,7 @@ import { EV } from "./events";
 import { isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
-import { showManagerWindow } from "./manager_window";
+import { onManagerListening, showManagerWindow } from "./manager_window";
 import { openNoteWindow } from "./note_windows";
 import { onTrayMenu } from "./tray";
 import * as r from "./requests";
@@ -27,6 +27,7 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.noteGeometry, r.onNoteGeometry],
   [EV.noteClosed, r.onNoteClosed],
   [EV.newMediaFromDrop, r.onNewMediaFromDrop],
+  [EV.managerListening, onManagerListening],
 ];
 
 export const controllerEventNames: readonly string[] = listeners.map(([name]) => name);

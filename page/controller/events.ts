@@ -23,6 +23,8 @@ export const EV = {
   storeNoteAdded: "pn:store-note-added",
   storeNoteRemoved: "pn:store-note-removed",
   openUrlForm: "pn:open-url-form",
+  /** The manager's page listens to "pn:open-url-form" (manager to every window). */
+  managerListening: "pn:manager-listening",
   trayMenu: "tray-menu",
 } as const;
 

@@ -110,6 +110,18 @@ export function scheduleNotesSave(): void {
   }, saveDebounceMs);
 }
 
+/** File checks of a load in flight at once: one after the other, thousands would hold a start for seconds. */
+export const mediaChecksAtOnce = 32;
+
+/** Runs `job` for every item, at most `limit` of them at a time. */
+async function forEachAtMost<T>(limit: number, items: readonly T[], job: (item: T) => Promise<void>): Promise<void> {
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) await job(items[next++]);
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
+}
+
 /** Reads "notes", checks every media note's file and replaces this window's list. */
 export async function loadNotes(): Promise<void> {
   if (saveTimer !== null) {
@@ -139,16 +151,16 @@ export async function loadNotes(): Promise<void> {
       others.push(entry);
     }
   }
-  for (const record of records) {
-    if (record.kind !== "image" && record.kind !== "video") continue;
+  const media = records.filter((r) => r.kind === "image" || r.kind === "video");
+  await forEachAtMost(mediaChecksAtOnce, media, async (record) => {
     try {
       const exists = await invoke_command<boolean>("path_exists", { path: record.mediaPath });
       record.missing = !exists;
       if (exists) await invoke_command("allow_asset_path", { path: record.mediaPath });
     } catch {
-      // keeps its stored `missing`; the next record is still checked
+      // keeps its stored `missing`; the other records are still checked
     }
-  }
+  });
   if (isControllerWindow()) leftOut = others;
   noteList.list = records;
 }
@@ -191,6 +203,15 @@ export async function loadFolderList(): Promise<string[]> {
   const list = Array.isArray(stored) ? stored.filter((f): f is string => typeof f === "string") : [];
   folderList.list = list;
   return list;
+}
+
+/** Writes the stored folder names: `store_set` "folders", then `store_save`. */
+export function saveFolderList(): Promise<void> {
+  return enqueue(async () => {
+    const store = await openNoteStore();
+    await store_set(store, "folders", $state.snapshot(folderList.list));
+    await store_save(store);
+  });
 }
 
 /** Tests only: forget the handle, the timer and the kept entries. */
