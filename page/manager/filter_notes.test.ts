@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { NoteRecord } from "../controller/shared/note_types";
-import { filteredNotes, stateClass, type ViewFilter } from "./filter_notes";
+import { filteredNotes, type ViewFilter } from "./filter_notes";
+import { stateClass } from "./note_facts";
 import { folderCounts, missingCount } from "./library_counts";
 import { htmlToText, noteDisplayName } from "./note_text";
 

@@ -2,7 +2,7 @@
 // "folders"), which only the manager reads or changes.
 import type { NoteRecord } from "../controller/shared/note_types";
 import { folderList, saveFolderList } from "../controller/shared/note_store.svelte";
-import { folderOf } from "./filter_notes";
+import { factsOf } from "./note_facts";
 
 /** Names the sidebar's fixed entries stand for; no folder may take them. */
 export const reservedFolderNames: readonly string[] = ["__all__", "__unsorted__"];
@@ -18,14 +18,14 @@ function codeUnitSorted(names: Iterable<string>): string[] {
 
 export function collectAllTags(notes: readonly NoteRecord[]): string[] {
   const tags: string[] = [];
-  for (const note of notes) if (Array.isArray(note.tags)) for (const tag of note.tags) if (typeof tag === "string") tags.push(tag);
+  for (const note of notes) for (const tag of factsOf(note).tags) if (typeof tag === "string") tags.push(tag);
   return codeUnitSorted(tags);
 }
 
 export function collectAllFolders(stored: readonly string[], notes: readonly NoteRecord[]): string[] {
   const names = [...stored];
   for (const note of notes) {
-    const folder = folderOf(note);
+    const { folder } = factsOf(note);
     if (folder !== "") names.push(folder);
   }
   return codeUnitSorted(names);

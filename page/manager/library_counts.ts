@@ -1,6 +1,6 @@
 // The sidebar's counts and the header's missing count, over the whole note list.
 import type { NoteRecord } from "../controller/shared/note_types";
-import { folderOf, stateClass } from "./filter_notes";
+import { factsOf } from "./note_facts";
 
 /** All notes, the unsorted ones and those of each folder, kept apart from any folder's name. */
 export interface FolderCounts {
@@ -14,7 +14,7 @@ export function folderCounts(notes: readonly NoteRecord[], allFolders: readonly 
   for (const name of allFolders) folders.set(name, 0);
   let unsorted = 0;
   for (const note of notes) {
-    const folder = folderOf(note);
+    const { folder } = factsOf(note);
     if (folder === "") unsorted++;
     else folders.set(folder, (folders.get(folder) ?? 0) + 1);
   }
@@ -24,6 +24,6 @@ export function folderCounts(notes: readonly NoteRecord[], allFolders: readonly 
 /** Image and video notes whose file was not found at the last load. */
 export function missingCount(notes: readonly NoteRecord[]): number {
   let n = 0;
-  for (const note of notes) if (stateClass(note) === "missing") n++;
+  for (const note of notes) if (factsOf(note).state === "missing") n++;
   return n;
 }

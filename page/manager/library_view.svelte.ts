@@ -37,7 +37,9 @@ export class LibraryView {
   readonly selection = new SvelteSet<string>();
   anchor: string | null = $state(null);
 
-  readonly notes = $derived(noteList.list);
+  // One plain copy of the list per change: the values below then read one observed value, not
+  // every note of the list.
+  readonly notes: NoteRecord[] = $derived([...noteList.list]);
   readonly allTags = $derived(collectAllTags(this.notes));
   readonly allFolders = $derived(collectAllFolders(folderList.list, this.notes));
   readonly counts = $derived(folderCounts(this.notes, this.allFolders));
@@ -53,7 +55,11 @@ export class LibraryView {
       folderFilter: this.folderFilter,
     }),
   );
-  readonly selectedNotes: NoteRecord[] = $derived(this.notes.filter((n) => this.selection.has(n.id)));
+  readonly selectedNotes: NoteRecord[] = $derived.by(() => {
+    if (this.selection.size === 0) return [];
+    const ids = new Set(this.selection);
+    return this.notes.filter((n) => ids.has(n.id));
+  });
   readonly selectAll = $derived(selectAllState(this.selection.size, this.shown.length));
 
   applyToolbarChange(change: ToolbarChange): void {

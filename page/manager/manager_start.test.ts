@@ -1,11 +1,5 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
-vi.mock("../platform", async () => {
-  const { platform } = await import("../tests/controller/fake_platform");
-  return {
-    ...platform,
-    on_file_drop: (handler: (drop: unknown) => void) => platform.listen_event("window:file-drop", (e) => handler(e.payload)),
-  };
-});
+vi.mock("../platform", async () => (await import("./fake_manager_platform")).managerPlatform);
 import { fake, settle } from "../tests/controller/fake_platform";
 import { freshPage, textNote } from "../tests/controller/reset";
 import { EV } from "../controller/shared/events";

@@ -31,38 +31,28 @@ function displayNameOf(note: NoteRecord): string {
   }
 }
 
+// A patch replaces a note's record by a new object, so a record's name never goes stale; each is
+// parsed once, not at every keystroke.
+const names = new WeakMap<object, string>();
+
+export function noteDisplayName(note: NoteRecord): string {
+  let name = names.get(note);
+  if (name === undefined) {
+    name = displayNameOf(note);
+    names.set(note, name);
+  }
+  return name;
+}
+
 /** The lower-case text that the search looks in: the note's own text parts, then its tags. */
-function searchTextOf(note: NoteRecord, name: string): string {
+export function noteSearchText(note: NoteRecord): string {
   const parts: string[] = [];
   if (note.kind === "embed") {
     if (textOf(note.title)) parts.push(textOf(note.title));
     parts.push(textOf(note.url));
   } else {
-    parts.push(name);
+    parts.push(noteDisplayName(note));
   }
   if (Array.isArray(note.tags)) for (const tag of note.tags) parts.push(textOf(tag));
   return parts.join(" ").toLowerCase();
-}
-
-interface NoteTexts {
-  readonly name: string;
-  readonly search: string;
-}
-
-// A patch replaces a note's record by a new object, so a record's texts never go stale; each is
-// parsed once, not at every keystroke.
-const cache = new WeakMap<object, NoteTexts>();
-
-export function noteTexts(note: NoteRecord): NoteTexts {
-  let texts = cache.get(note);
-  if (!texts) {
-    const name = displayNameOf(note);
-    texts = { name, search: searchTextOf(note, name) };
-    cache.set(note, texts);
-  }
-  return texts;
-}
-
-export function noteDisplayName(note: NoteRecord): string {
-  return noteTexts(note).name;
 }
