@@ -1,6 +1,6 @@
 // Opening the manager window, or bringing the open one forward.
 import { create_web_window, find_window_by_label, focus_window, show_window, unminimize_window } from "../platform";
-import { managerLabel } from "./note_types";
+import { managerLabel } from "./shared/note_types";
 
 export const managerWindowOptions = Object.freeze({
   url: "/?role=manager",

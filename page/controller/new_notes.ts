@@ -1,9 +1,9 @@
 // New text and media notes made by the controller: added to the list, then given a window.
 import { createMediaNote } from "../media/create_media_note";
 import { pickMediaFile } from "../media/pick_media_file";
-import { defaultTextColor, mediaNoteSize, textNoteSize, type NoteRecord } from "./note_types";
-import { newNoteId } from "./note_store.svelte";
-import { addNote } from "./note_ops";
+import { defaultTextColor, mediaNoteSize, textNoteSize, type NoteRecord } from "./shared/note_types";
+import { newNoteId } from "./shared/note_store.svelte";
+import { addNote } from "./shared/note_ops";
 import { openNoteWindow } from "./note_windows";
 import { randomCenter } from "./placement";
 

@@ -1,5 +1,5 @@
 // Where a new note goes: near the centre of the available screen.
-import { screenFallbackSize, type Point } from "./note_types";
+import { screenFallbackSize, type Point } from "./shared/note_types";
 
 export const placementJitter = 60;
 export const placementMargin = 20;

@@ -1,7 +1,7 @@
 // The controller's answers to the tray menu.
 import { emit_to_window } from "../platform";
-import { EV } from "./events";
-import { managerLabel } from "./note_types";
+import { EV } from "./shared/events";
+import { managerLabel } from "./shared/note_types";
 import { setGlobalZOrder, toggleGlobalClickThrough } from "./mode";
 import { newMediaNoteFromDialog, newTextNote } from "./new_notes";
 import { showManagerWindow } from "./manager_window";

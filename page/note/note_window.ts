@@ -4,24 +4,25 @@
 import {
   current_window,
   emit_to_all,
-  invoke_command,
   listen_event,
   on_file_drop,
   on_window_close_request,
   on_window_moved,
   on_window_resized,
+  set_ignore_cursor_events,
   set_window_position,
   set_window_size,
+  set_window_z_order,
   show_window,
   window_scale_factor,
   type PhysicalPosition,
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/events";
-import { applyNotePatch } from "../controller/note_ops";
-import { noteList } from "../controller/note_store.svelte";
-import { isNoteRecord, type NoteRecord } from "../controller/note_types";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { applyNotePatch } from "../controller/shared/note_ops";
+import { noteList } from "../controller/shared/note_store.svelte";
+import { isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -94,14 +95,14 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
     if (p?.noteId !== noteId) return;
     trackWindowState(
-      invoke_command("set_window_z_order", { order: p.order }).catch((e) => console.warn("apply-z-order failed", e)),
+      set_window_z_order(p.order).catch((e) => console.warn("apply-z-order failed", e)),
     );
   }
 
   function onApplyClickThrough(p: ApplyClickThroughPayload | null): void {
     if (p?.noteId !== noteId) return;
     trackWindowState(
-      invoke_command("set_ignore_cursor_events", { ignore: p.on }).catch((e) =>
+      set_ignore_cursor_events(p.on).catch((e) =>
         console.warn("apply-click-through failed", e),
       ),
     );

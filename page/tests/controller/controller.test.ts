@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
 import { fake, settle } from "./fake_platform";
 import { freshPage, textNote } from "./reset";
-import { loadNotes, noteList } from "../../controller/note_store.svelte";
+import { loadNotes, noteList } from "../../controller/shared/note_store.svelte";
 import { randomCenter } from "../../controller/placement";
 import { noteWindowOptions, openNoteWindow } from "../../controller/note_windows";
 import { applyStartupMode, modeState, setGlobalZOrder } from "../../controller/mode";

@@ -7,13 +7,14 @@
 // warning; the controller keeps them aside and writes them back after the records, so nothing of
 // the file is lost.
 import {
-  invoke_command,
+  allow_asset_path,
   open_store,
+  path_exists,
   store_get,
   store_save,
   store_set,
   type StoreHandle,
-} from "../platform";
+} from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
 
@@ -142,9 +143,9 @@ export async function loadNotes(): Promise<void> {
   for (const record of records) {
     if (record.kind !== "image" && record.kind !== "video") continue;
     try {
-      const exists = await invoke_command<boolean>("path_exists", { path: record.mediaPath });
+      const exists = await path_exists(record.mediaPath as string);
       record.missing = !exists;
-      if (exists) await invoke_command("allow_asset_path", { path: record.mediaPath });
+      if (exists) await allow_asset_path(record.mediaPath as string);
     } catch {
       // keeps its stored `missing`; the next record is still checked
     }
