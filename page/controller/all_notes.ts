@@ -1,5 +1,5 @@
 // Acting on the whole set of note windows: bringing it in line with the list, showing, hiding.
-import { close_window, list_windows, set_all_notes_visibility } from "../platform";
+import { commands, close_window, list_windows } from "../platform";
 import { notePrefix } from "./shared/note_types";
 import { noteList } from "./shared/note_store.svelte";
 import { patchNote } from "./shared/note_ops";
@@ -22,11 +22,11 @@ export async function syncNoteWindows(): Promise<void> {
 
 export async function showAllNotes(): Promise<void> {
   for (const note of [...noteList.list]) if (note.hidden === true) patchNote(note.id, { hidden: false });
-  await set_all_notes_visibility(true);
+  await commands.set_all_notes_visibility(true);
   for (const note of [...noteList.list]) await openNoteWindow(note);
 }
 
 export async function hideAllNotes(): Promise<void> {
   for (const note of [...noteList.list]) if (note.hidden !== true) patchNote(note.id, { hidden: true });
-  await set_all_notes_visibility(false);
+  await commands.set_all_notes_visibility(false);
 }

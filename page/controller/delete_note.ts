@@ -1,6 +1,6 @@
 // Deleting a note in the controller: the record, its window, its thumbnails, the save and the
 // manager's row.
-import { delete_thumb } from "../platform";
+import { commands } from "../platform";
 import { EV } from "./shared/events";
 import { noteList, scheduleNotesSave, setNotesInStore } from "./shared/note_store.svelte";
 import { emitToManager, holdsNote } from "./shared/note_ops";
@@ -31,7 +31,7 @@ export async function deleteNote(noteId: string, options: DeleteOptions = {}): P
   await (options.waitGone ? retirement.gone : retirement.answered);
   if (!holdsNote(noteId)) {
     try {
-      await delete_thumb(noteId);
+      await commands.delete_thumb(noteId);
     } catch {
       // a thumbnail left behind costs only disk space; the note is gone either way
     }

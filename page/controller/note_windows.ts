@@ -1,12 +1,10 @@
 // The controller's note windows: opening one with its options, and letting the old
 // window of a removed note go before a note re-added under the same id gets its own.
 import {
+  commands,
   create_web_window,
   destroy_window,
   find_window_by_label,
-  close_note_window,
-  set_ignore_cursor_all_notes,
-  set_z_order_all_notes,
   type WebWindowOptions,
   type WindowHandle,
 } from "../platform";
@@ -66,10 +64,10 @@ export function isRetiring(noteId: string): boolean {
 async function applyGlobalModeToAll(): Promise<void> {
   const order = modeState.zOrder;
   if (order !== "normal") {
-    await set_z_order_all_notes(order);
+    await commands.set_z_order_all_notes(order);
     if (order === "bottom") await repinPinnedNotes();
   }
-  if (modeState.transparent) await set_ignore_cursor_all_notes(true);
+  if (modeState.transparent) await commands.set_ignore_cursor_all_notes(true);
 }
 
 /**
@@ -145,7 +143,7 @@ export function retireNoteWindow(noteId: string): Retirement {
     try {
       const pending = creating.get(noteId);
       if (pending) await pending.catch(() => undefined);
-      await close_note_window(noteId);
+      await commands.close_note_window(noteId);
     } catch {
       // ignored
     } finally {

@@ -1,5 +1,5 @@
 // The record of a new image or video note, with its thumbnail. Adds nothing and opens nothing.
-import { allow_asset_path, generate_image_thumb, local_file_url } from "../platform";
+import { commands, local_file_url } from "../platform";
 import { mediaNoteSize, type NoteRecord, type Point } from "../controller/shared/note_types";
 import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";
 
@@ -53,12 +53,12 @@ export async function createMediaNote(path: string, id: string, pos: Point): Pro
   const ext = fileExtensionOf(path);
   const kind = mediaKindOf(ext);
   if (!kind) return null;
-  await allow_asset_path(path);
+  await commands.allow_asset_path(path);
   let thumbPath: string | undefined;
   let aspectRatio: number | undefined;
   try {
     if (kind === "image") {
-      thumbPath = await generate_image_thumb(id, path);
+      thumbPath = await commands.generate_image_thumb(id, path);
       const size = await probeImageSize(path);
       if (size) aspectRatio = size.w / size.h;
     } else {

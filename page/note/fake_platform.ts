@@ -52,22 +52,7 @@ export const invoke_command = vi.fn(async (name: string, args?: unknown) => {
   log.push(`invoke ${name} ${JSON.stringify(args ?? {})}`);
   return null as unknown;
 });
-export const {
-  set_window_z_order,
-  set_ignore_cursor_events,
-  set_z_order_all_notes,
-  set_ignore_cursor_all_notes,
-  set_all_notes_visibility,
-  close_note_window,
-  generate_image_thumb,
-  save_thumb_bytes,
-  delete_thumb,
-  path_exists,
-  list_thumb_ids,
-  thumb_dir_size,
-  allow_asset_path,
-  update_tray_menu_label,
-} = bindCommands(invoke_command);
+export const commands = bindCommands(invoke_command);
 export const current_window = () => ({ label: fake.label });
 export const window_scale_factor = vi.fn(async () => fake.scale);
 export const show_window = op("show");

@@ -2,6 +2,7 @@
 // the record in step (geometry in logical pixels), turns every close request into the deletion of
 // the note, passes dropped files on, and finally shows the window.
 import {
+  commands,
   current_window,
   emit_to_all,
   listen_event,
@@ -9,10 +10,8 @@ import {
   on_window_close_request,
   on_window_moved,
   on_window_resized,
-  set_ignore_cursor_events,
   set_window_position,
   set_window_size,
-  set_window_z_order,
   show_window,
   window_scale_factor,
   type PhysicalPosition,
@@ -94,17 +93,13 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
     if (p?.noteId !== noteId) return;
-    trackWindowState(
-      set_window_z_order(p.order).catch((e) => console.warn("apply-z-order failed", e)),
-    );
+    trackWindowState(commands.set_window_z_order(p.order).catch((e) => console.warn("apply-z-order failed", e)));
   }
 
   function onApplyClickThrough(p: ApplyClickThroughPayload | null): void {
     if (p?.noteId !== noteId) return;
     trackWindowState(
-      set_ignore_cursor_events(p.on).catch((e) =>
-        console.warn("apply-click-through failed", e),
-      ),
+      commands.set_ignore_cursor_events(p.on).catch((e) => console.warn("apply-click-through failed", e)),
     );
   }
 

@@ -39,19 +39,5 @@ export function bindCommands(invoke: CommandInvoker) {
 
 export type Commands = ReturnType<typeof bindCommands>;
 
-export const {
-  set_window_z_order,
-  set_ignore_cursor_events,
-  set_z_order_all_notes,
-  set_ignore_cursor_all_notes,
-  set_all_notes_visibility,
-  close_note_window,
-  generate_image_thumb,
-  save_thumb_bytes,
-  delete_thumb,
-  path_exists,
-  list_thumb_ids,
-  thumb_dir_size,
-  allow_asset_path,
-  update_tray_menu_label,
-}: Commands = bindCommands((name, args) => bridge().call(name, args));
+/** The commands, sent through the native bridge. */
+export const commands: Commands = bindCommands((name, args) => bridge().call(name, args));

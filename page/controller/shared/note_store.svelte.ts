@@ -6,15 +6,7 @@
 // records (not an object, or without a text `id`) are left out of the shown list with a console
 // warning; the controller keeps them aside and writes them back after the records, so nothing of
 // the file is lost.
-import {
-  allow_asset_path,
-  open_store,
-  path_exists,
-  store_get,
-  store_save,
-  store_set,
-  type StoreHandle,
-} from "../../platform";
+import { commands, open_store, store_get, store_save, store_set, type StoreHandle } from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
 
@@ -143,9 +135,9 @@ export async function loadNotes(): Promise<void> {
   for (const record of records) {
     if (record.kind !== "image" && record.kind !== "video") continue;
     try {
-      const exists = await path_exists(record.mediaPath as string);
+      const exists = await commands.path_exists(record.mediaPath as string);
       record.missing = !exists;
-      if (exists) await allow_asset_path(record.mediaPath as string);
+      if (exists) await commands.allow_asset_path(record.mediaPath as string);
     } catch {
       // keeps its stored `missing`; the next record is still checked
     }

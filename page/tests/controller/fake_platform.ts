@@ -64,7 +64,7 @@ export const platform = {
     return { label: fake.label };
   },
   invoke_command,
-  ...bindCommands(invoke_command),
+  commands: bindCommands(invoke_command),
   open_store: vi.fn(async (name: string) => ({ path: name })),
   store_get: vi.fn(async (_s: unknown, key: string) => clone(fake.store.get(key))),
   store_set: vi.fn(async (_s: unknown, key: string, value: unknown) => {
