@@ -171,3 +171,69 @@ def test_new_window_for_a_web_address_opens_the_default_browser(desktop, app, fo
     wait_until(lambda: app.opened() == [address],
                what="the default browser asked")
     assert app.call("controller", "window|get_all_windows")["value"] == ["controller", "note-open"]
+
+
+def memory_kib(pid, field):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise KeyError(field)
+
+
+def framed_foreign_page(desktop, app, foreign, label):
+    note_window(desktop, app, label)
+    app.eval(label, f"""window.__report = null; window.__flooded = null;
+        addEventListener("message", (e) => {{
+          if (e.origin !== {json.dumps(foreign.origin)}) return;
+          if (e.data.flooded) window.__flooded = e.data.flooded; else window.__report = e.data;
+        }});
+        const f = document.createElement("iframe");
+        f.src = {json.dumps(foreign.origin + "/foreign.html")};
+        document.body.appendChild(f); 0""")
+    app.wait_eval(label, "window.__report", what="the frame's report")
+
+
+def test_oversized_message_without_a_token_is_refused_unread(desktop, app, foreign):
+    framed_foreign_page(desktop, app, foreign, "note-flood")
+    before = memory_kib(app.proc.pid, "VmHWM")
+    # Three messages of 48 MiB, each a list of 16 million empty lists if it were parsed.
+    app.eval("note-flood", "document.querySelector('iframe').contentWindow.postMessage({flood: 48 << 20, times: 3}, '*'); 0")
+    answers = app.wait_eval("note-flood", "window.__flooded", timeout=120, what="the answers to the flood")
+    assert [json.loads(a) for a in answers] == [{"ok": False, "error": "message refused: no valid token"}] * 3
+    grown_mib = (memory_kib(app.proc.pid, "VmHWM") - before) / 1024
+    assert grown_mib < 300, f"the program's peak grew by {grown_mib:.0f} MiB"
+    assert app.call("note-flood", "window|scale_factor")["ok"]
+
+
+def test_a_page_script_cannot_read_the_token_through_its_prototypes(app):
+    seen = settle(app, "controller", """(() => {
+        const seen = [];
+        const keys = (o) => { try { return Object.keys(o); } catch (e) { return []; } };
+        Object.prototype.toJSON = function () { seen.push(keys(this)); return this; };
+        Array.prototype.toJSON = function () { seen.push(keys(this)); return Array.from(this); };
+        return window.__PINORA__.call("window|scale_factor", {a: [1]})
+          .then((v) => window.__PINORA__.call("window|get_all_windows", new Uint8Array([1])).then(() => v, () => v))
+          .then((v) => { delete Object.prototype.toJSON; delete Array.prototype.toJSON; return {v, seen}; });
+    })()""")
+    assert seen["v"] == 1
+    assert seen["seen"] and not any("token" in keys for keys in seen["seen"]), seen
+
+
+@pytest.mark.parametrize("where", ["missing page", "other page", "local file"])
+def test_frame_of_another_origin_cannot_send_the_top_frame_to_another_page_address(desktop, app, foreign, tmp_path,
+                                                                                   where):
+    framed_foreign_page(desktop, app, foreign, "note-nav")
+    page = desktop.home / "Documents" / "page.html"
+    page.parent.mkdir()
+    page.write_text("<script>window.__evil = true</script>")
+    target = app.eval("note-nav", f"""(() => {{
+        const b = window.__PINORA__;
+        return {{"missing page": b.origin + "/no-such-page.html",
+                 "other page": b.origin + "/?noteId=someone-else",
+                 "local file": b.origin + "/local-file/" + b.localFilePrefix + {json.dumps(str(page))}}}[{json.dumps(where)}];
+    }})()""")
+    app.eval("note-nav", f"""window.__marker = 1;
+        document.querySelector('iframe').contentWindow.postMessage({{go: {json.dumps(target)}}}, '*'); 0""")
+    time.sleep(1.0)
+    assert app.eval("note-nav", "[window.__marker, !!window.__evil, location.search]") == [1, False, "?noteId=nav"]
+    assert app.call("note-nav", "window|scale_factor")["ok"]

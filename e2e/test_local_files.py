@@ -91,3 +91,81 @@ def test_text_files_for_the_page_stay_in_the_file_system_scope(desktop, program,
     assert program.call("controller", "fs|scope-app-index", {}) == {"ok": False, "error": "Command scope-app-index not found"}
     assert program.call("controller", "fs|stat", {"path": str(doc)}) == \
         {"ok": False, "error": "Command fs|stat not allowed by ACL"}
+
+
+def memory_kib(pid, field):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise KeyError(field)
+
+
+def test_many_ranges_get_the_whole_file_and_huge_ranges_are_refused_cleanly(desktop, program):
+    docs = desktop.home / "Documents"
+    docs.mkdir()
+    data = bytes(range(256)) * 256  # 64 KiB
+    (docs / "data.bin").write_bytes(data)
+    program.wait_eval("controller", "!!window.__PINORA__")
+    url = url_of(program, str(docs / "data.bin"))
+
+    before = memory_kib(program.proc.pid, "RssAnon")
+    # 15 KB of header: as a multipart answer, 5,000 copies of the file in memory.
+    for header in ["bytes=" + "0-," * 5000 + "0-", "bytes=0-0,2-2"]:
+        code, headers, body = status(url, {"Range": header})
+        assert code == 200 and body == data and "Content-Range" not in headers
+    grown_mib = (memory_kib(program.proc.pid, "RssAnon") - before) / 1024
+    assert grown_mib < 32, f"the server's memory grew by {grown_mib:.0f} MiB"
+
+    size = len(data)
+    cases = [
+        ("bytes=18446744073709551615-", 416, f"bytes */{size}", b""),
+        ("bytes=18446744073709551614-18446744073709551615", 416, f"bytes */{size}", b""),
+        ("bytes=0-18446744073709551615", 206, f"bytes 0-{size - 1}/{size}", data),
+        ("bytes=-18446744073709551616", 206, f"bytes 0-{size - 1}/{size}", data),
+        ("bytes=65530-", 206, f"bytes 65530-65535/{size}", data[65530:]),
+        ("bytes=9-5", 200, None, data),
+    ]
+    for header, want_code, want_range, want_body in cases:
+        code, headers, body = status(url, {"Range": header})
+        assert (code, headers.get("Content-Range"), body) == (want_code, want_range, want_body), header
+    # Page files are answered whole.
+    origin = program.eval("controller", "window.__PINORA__.origin")
+    whole = status(f"{origin}/index.html")
+    code, headers, body = status(f"{origin}/index.html", {"Range": "bytes=0-0,1-1"})
+    assert code == 200 and body == whole[2] and "Content-Range" not in headers
+    assert status(f"{origin}/index.html", {"Range": "bytes=0-9"})[0] == 200
+    assert "CRITICAL" not in program.stderr() and "WARNING" not in program.stderr()
+
+
+def test_a_local_document_never_runs_as_the_page(desktop, program):
+    docs = desktop.home / "Downloads"
+    docs.mkdir()
+    secret = docs / "secret.txt"
+    secret.write_text("private")
+    stolen = docs / "stolen.txt"
+    # A downloaded document that tries the bridge of the page that shows it, and then its own.
+    attack = f"""const b = (parent.__PINORA__ || window.__PINORA__);
+        b.call("fs|read_text_file", {{path: {json.dumps(str(secret))}}})
+          .then((t) => b.call("fs|write_text_file", {{path: {json.dumps(str(stolen))}, contents: t}}));"""
+    (docs / "trap.html").write_text(f"<!doctype html><script>{attack}</script>")
+    (docs / "trap.svg").write_text(f'<svg xmlns="http://www.w3.org/2000/svg"><script>{attack}</script></svg>')
+    (docs / "trap.txt").write_text(f"<html><script>{attack}</script></html>")
+    program.wait_eval("controller", "!!window.__PINORA__")
+    for name in ("trap.html", "trap.svg", "trap.txt"):
+        code, headers, _ = status(url_of(program, str(docs / name)))
+        assert code == 200 and headers["Content-Security-Policy"] == "sandbox", name
+        assert headers["X-Content-Type-Options"] == "nosniff", name
+        program.eval("controller", f"""(() => {{ const f = document.createElement('iframe'); f.className = 'trap';
+            f.src = {json.dumps(url_of(program, str(docs / name)))}; document.body.appendChild(f); }})(); 0""")
+    # Shown in the top frame of a window, it is refused too.
+    assert program.call("controller", "webview|create_webview_window", {
+        "label": "note-trap", "options": {"url": url_of(program, str(docs / "trap.html")), "visible": False}})["ok"] is False
+    program.eval("controller", f"location.href = {json.dumps(url_of(program, str(docs / 'trap.html')))}; 0")
+    import time
+    time.sleep(2.0)
+    assert not stolen.exists()
+    # The frames were loaded, but as documents of no origin: the page cannot reach into them either.
+    assert program.eval("controller", """Array.from(document.querySelectorAll('iframe.trap')).map((f) => {
+        try { return f.contentDocument === null && !f.contentWindow.__PINORA__; } catch (e) { return true; } })""") \
+        == [True, True, True]
+    assert program.eval("controller", "location.pathname.startsWith('/local-file/')") is False

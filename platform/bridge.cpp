@@ -1,7 +1,5 @@
 #include "platform/bridge.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +7,8 @@
 #include "platform/app.h"
 #include "platform/bridge_script.h"
 #include "platform/page_server.h"
+#include "platform/secure_random.h"
+#include "platform/text_files.h"
 #include "platform/web_window.h"
 
 namespace platform {
@@ -18,12 +18,40 @@ namespace {
 constexpr const char kHandlerName[] = "pinora";
 constexpr const char kLabelKey[] = "pinora-window-label";
 
+// Larger messages are refused unread. The page's largest are a whole note list set into the
+// store or exported to a file, which may be as large as a text file the page can read.
+constexpr std::size_t kMessageLimit = kTextFileReadLimit;
+
+// The bridge script writes the token first, before anything a page supplies, so that a message
+// is checked before it is parsed.
+std::string_view leading_token(std::string_view text) {
+    constexpr std::string_view lead = "{\"token\":\"";
+    if (!text.starts_with(lead)) return {};
+    text.remove_prefix(lead.size());
+    std::size_t end = text.find('"');
+    return end == std::string_view::npos || end > 64 ? std::string_view{} : text.substr(0, end);
+}
+
 // Compares in time independent of where the texts differ.
-bool same_secret(const std::string& a, const std::string& b) {
+bool same_secret(std::string_view a, std::string_view b) {
     if (a.size() != b.size() || a.empty()) return false;
     unsigned char diff = 0;
     for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// Equal but for the fragment and for escapes written one way or the other.
+bool same_address(const std::string& a, const std::string& b) {
+    auto key = [](const std::string& u) -> std::string {
+        GUri* uri = g_uri_parse(u.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+        if (!uri) return u.substr(0, u.find('#'));
+        const char* query = g_uri_get_query(uri);
+        std::string k = std::string(g_uri_get_scheme(uri)) + "://" + (g_uri_get_host(uri) ?: "") + ":" +
+                        std::to_string(g_uri_get_port(uri)) + g_uri_get_path(uri) + (query ? "?" + std::string(query) : "");
+        g_uri_unref(uri);
+        return k;
+    };
+    return key(a) == key(b);
 }
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
@@ -70,21 +98,7 @@ Bridge::~Bridge() {
     if (context_) g_object_unref(context_);
 }
 
-std::string Bridge::new_token() {
-    unsigned char bytes[16];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += static_cast<size_t>(n);
-    }
-    std::string token;
-    for (unsigned char b : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        token += hex;
-    }
-    return token;
-}
+std::string Bridge::new_token() { return secure_random_hex(16); }
 
 std::string Bridge::bridge_script(const std::string& label, const std::string& token) const {
     std::string s = kBridgeScript;
@@ -186,6 +200,22 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
         webkit_script_message_reply_unref(reply);
     });
 
+    // Only the top frame of a live view that shows our page knows that view's token. A frame of
+    // another origin reaches this handler too, but not the token: its messages are refused
+    // before they are parsed.
+    const char* label_data = static_cast<const char*>(g_object_get_data(G_OBJECT(manager), kLabelKey));
+    WebWindow* window = label_data ? app_.window(label_data) : nullptr;
+    bool admitted = text.size() <= kMessageLimit && window && window->view() &&
+                    webkit_web_view_get_user_content_manager(window->view()) == manager &&
+                    same_secret(leading_token(text), window->token());
+    const char* uri = admitted ? webkit_web_view_get_uri(window->view()) : nullptr;
+    admitted = admitted && uri && app_.server().is_page_url(uri);
+    if (!admitted) {
+        responder.answer(CommandAnswer::failure(text.size() > kMessageLimit ? "message is larger than 64 MiB"
+                                                                            : "message refused: no valid token"));
+        return;
+    }
+
     auto message = parse_page_json(text);
     if (!message || !message->is_object()) message = Json::object();
     auto field = [&](const char* key) -> const Json* {
@@ -194,18 +224,7 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     };
     const Json* cmd_field = field("cmd");
     const std::string cmd = cmd_field && cmd_field->is_string() ? cmd_field->get<std::string>() : "";
-    const Json* token_field = field("token");
-    const std::string token = token_field && token_field->is_string() ? token_field->get<std::string>() : "";
-
-    // Only the top frame of a live view that shows our page knows that view's token. A frame of
-    // another origin reaches this handler too, but not the token.
-    const char* label_data = static_cast<const char*>(g_object_get_data(G_OBJECT(manager), kLabelKey));
-    WebWindow* window = label_data ? app_.window(label_data) : nullptr;
-    bool admitted = window && window->view() && webkit_web_view_get_user_content_manager(window->view()) == manager &&
-                    same_secret(token, window->token());
-    const char* uri = admitted ? webkit_web_view_get_uri(window->view()) : nullptr;
-    admitted = admitted && uri && app_.server().is_page_url(uri) && !cmd.empty();
-    if (!admitted) {
+    if (cmd.empty()) {
         responder.answer(CommandAnswer::failure(not_allowed_text(cmd)));
         return;
     }
@@ -239,6 +258,15 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     }
 }
 
+bool Bridge::is_own_page(WebKitWebView* view, const std::string& url) const {
+    auto* ucm = webkit_web_view_get_user_content_manager(view);
+    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(ucm), kLabelKey));
+    WebWindow* window = label ? app_.window(label) : nullptr;
+    if (!window) return false;
+    // Another page address, even of our origin (a 404 among them), would leave the window blank.
+    return same_address(url, app_.server().page_url(window->options().url));
+}
+
 // A page never gets a window of its own: web addresses go to the default browser.
 static void open_in_browser(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -251,7 +279,7 @@ GtkWidget* Bridge::on_create(WebKitWebView*, WebKitNavigationAction* action, gpo
     return nullptr;
 }
 
-gboolean Bridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean Bridge::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self_ptr) {
     auto* self = static_cast<Bridge*>(self_ptr);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -267,7 +295,7 @@ gboolean Bridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
         const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
-        if (!uri || !self->app_.server().is_page_url(uri)) {
+        if (!uri || !self->is_own_page(view, uri)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }

@@ -43,6 +43,8 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     void handle_message(WebKitUserContentManager* manager, const std::string& text, WebKitScriptMessageReply* reply,
                         JSCContext* js);
+    // Whether url is the page address that this view's window was made with.
+    bool is_own_page(WebKitWebView* view, const std::string& url) const;
     std::string bridge_script(const std::string& label, const std::string& token) const;
     void recover_views();
 

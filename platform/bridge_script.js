@@ -3,24 +3,34 @@
 (function () {
   "use strict";
   const token = @TOKEN@, label = @LABEL@, origin = @ORIGIN@, localFilePrefix = @PREFIX@;
-  // The injection pattern cannot name a port: a page of another loopback server gets nothing.
-  if (window.__PINORA__ || location.origin !== origin) return;
+  // The injection pattern cannot name a port: a page of another loopback server gets nothing,
+  // and a local file, though served at our origin, is never a page.
+  if (window.__PINORA__ || location.origin !== origin || location.pathname.startsWith("/local-file/")) return;
   const channel = window.webkit.messageHandlers.pinora;
   const post = channel.postMessage.bind(channel);
-  const stringify = JSON.stringify, parse = JSON.parse;
+  const stringify = JSON.stringify, parse = JSON.parse, toText = String;
   const handlers = new Map();
   let nextId = 1;
+
+  // The envelope is written as text around the page's values: the token never sits in an object
+  // that the page's own code (a toJSON on Object.prototype, say) could look at. The token comes
+  // first, so that the native side can check it before it reads the rest.
+  function envelope(cmd, key, value) {
+    const body = stringify(value);
+    return '{"token":"' + token + '","cmd":' + stringify(toText(cmd)) + ',"' + key + '":' +
+      (body === undefined ? "null" : body) + "}";
+  }
 
   function call(cmd, args) {
     let message;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
         : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message = { token, cmd, bytes: Array.from(bytes) };
+      message = envelope(cmd, "bytes", Array.from(bytes));
     } else {
-      message = { token, cmd, args: args === undefined ? {} : args };
+      message = envelope(cmd, "args", args === undefined ? {} : args);
     }
-    return post(stringify(message)).then((reply) => {
+    return post(message).then((reply) => {
       const answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;

@@ -4,27 +4,18 @@
 
 #include <stdexcept>
 
+#include "platform/byte_range.h"
 #include "platform/path_scope.h"
+#include "platform/secure_random.h"
 
 namespace platform {
 
 namespace {
 constexpr const char kLocalFileRoot[] = "/local-file/";
-
-std::string random_hex(int bytes) {
-    std::string out;
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < bytes; ++i) {
-        guint32 v = g_random_int();
-        out.push_back(digits[v & 15]);
-        out.push_back(digits[(v >> 4) & 15]);
-    }
-    return out;
-}
 }  // namespace
 
 PageServer::PageServer(AssetTable assets, PathScope& local_file_scope)
-    : assets_(assets), local_file_scope_(local_file_scope), prefix_(random_hex(16)) {
+    : assets_(assets), local_file_scope_(local_file_scope), prefix_(secure_random_hex(16)) {
     server_ = soup_server_new("server-header", "", nullptr);
     soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
     GError* error = nullptr;
@@ -59,8 +50,11 @@ std::string PageServer::page_url(const std::string& page_path) const {
 }
 
 bool PageServer::is_page_url(const std::string& url) const {
-    return url == origin_ || url.starts_with(origin_ + "/") || url.starts_with(origin_ + "?") ||
-           url.starts_with(origin_ + "#");
+    if (!url.starts_with(origin_)) return false;
+    std::string rest = url.substr(origin_.size());
+    if (!(rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#')) return false;
+    // Local files share the origin but are never a page: they get no bridge.
+    return !rest.starts_with(kLocalFileRoot);
 }
 
 void PageServer::handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self_ptr) {
@@ -78,13 +72,16 @@ void PageServer::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
         soup_server_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
         return;
     }
+    // Answered whole or in one range by us: libsoup would build a many-range answer in memory.
+    std::string range = soup_message_headers_get_one(headers, "Range") ?: "";
+    soup_message_headers_remove(headers, "Range");
     std::string p = path ? path : "/";
     const std::string local = std::string(kLocalFileRoot) + self->prefix_ + "/";
     if (p.starts_with(local)) {
         // The raw (still percent-encoded) path, so that encoded "/" and ".." survive to the check.
         GUri* uri = soup_server_message_get_uri(msg);
         std::string raw = g_uri_get_path(uri);
-        self->serve_local_file(msg, raw.substr(local.size() - 1));
+        self->serve_local_file(msg, raw.substr(local.size() - 1), range);
         return;
     }
     if (p.starts_with(kLocalFileRoot)) {
@@ -111,7 +108,8 @@ void PageServer::serve_page(SoupServerMessage* msg, const char* path) {
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
 }
 
-void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& encoded_path) {
+void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& encoded_path,
+                                  const std::string& range_header) {
     char* decoded = g_uri_unescape_string(encoded_path.c_str(), nullptr);
     std::string path = decoded ? decoded : "";
     g_free(decoded);
@@ -144,9 +142,30 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
     soup_message_headers_replace(out, "Content-Type", mime ? mime : "application/octet-stream");
     soup_message_headers_replace(out, "Accept-Ranges", "bytes");
     soup_message_headers_replace(out, "Cache-Control", "no-store");
+    // A local HTML or SVG file shown as a document must not run as our page, nor a text file be
+    // sniffed into one.
+    soup_message_headers_replace(out, "Content-Security-Policy", "sandbox");
+    soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
     g_free(mime);
-    // A whole body lets libsoup answer Range requests by itself (206 and Content-Range).
+    ByteRange range = pick_byte_range(range_header, size);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    if (range.kind == ByteRange::Kind::unsatisfiable) {
+        soup_message_headers_replace(out, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+        g_bytes_unref(bytes);
+        soup_server_message_set_status(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, nullptr);
+        return;
+    }
+    if (range.kind == ByteRange::Kind::partial) {
+        std::string content_range = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+                                    std::to_string(size);
+        soup_message_headers_replace(out, "Content-Range", content_range.c_str());
+        GBytes* part = g_bytes_new_from_bytes(bytes, range.first, range.last - range.first + 1);
+        soup_message_body_append_bytes(body, part);
+        g_bytes_unref(part);
+        g_bytes_unref(bytes);
+        soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+        return;
+    }
     soup_message_body_append_bytes(body, bytes);
     g_bytes_unref(bytes);
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);

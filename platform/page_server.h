@@ -20,12 +20,13 @@ public:
     const std::string& origin() const { return origin_; }       // "http://127.0.0.1:PORT"
     const std::string& local_prefix() const { return prefix_; }  // secret path segment
     std::string page_url(const std::string& page_path) const;    // "index.html" -> origin + "/index.html"
-    bool is_page_url(const std::string& url) const;               // same origin as the server
+    // Same origin as the server and not a local-file address.
+    bool is_page_url(const std::string& url) const;
 
 private:
     static void handle(SoupServer*, SoupServerMessage*, const char* path, GHashTable*, gpointer self);
     void serve_page(SoupServerMessage* msg, const char* path);
-    void serve_local_file(SoupServerMessage* msg, const std::string& encoded_path);
+    void serve_local_file(SoupServerMessage* msg, const std::string& encoded_path, const std::string& range_header);
 
     AssetTable assets_;
     PathScope& local_file_scope_;

@@ -13,6 +13,12 @@ namespace {
 std::uint32_t u32le(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
+bool known_header_size(std::uint32_t size) {
+    for (std::uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+        if (size == known) return true;
+    return false;
+}
+
 std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 Result<DecodedImage> fail(const std::string& why) {
@@ -30,15 +36,16 @@ std::string take_message(GError* error, const char* fallback) {
 Result<DecodedImage> decode_bmp(std::vector<std::uint8_t> data) {
     if (data.size() < 26 || data[0] != 'B' || data[1] != 'M') return fail("not a BMP file");
     const std::uint32_t header_size = u32le(&data[14]);
+    // The loader reserves a buffer of the header's size before it looks further: only the
+    // header sizes that exist (OS/2 1.x and 2.x, Windows 3 to 5) reach it.
+    if (!known_header_size(header_size)) return fail("unknown header size");
     std::int64_t width, height;
     if (header_size == 12) {  // OS/2 1.x core header: 16-bit sizes
         width = u16le(&data[18]);
         height = u16le(&data[20]);
-    } else if (header_size >= 16) {
+    } else {
         width = static_cast<std::int32_t>(u32le(&data[18]));
         height = static_cast<std::int32_t>(u32le(&data[22]));
-    } else {
-        return fail("unknown header size");
     }
     if (width <= 0 || height == 0) return fail("invalid image size in the header");
     if (auto e = decode_limit_error(static_cast<std::uint64_t>(width),

@@ -1,7 +1,7 @@
 // The controller page's start and tear-down.
 import { listen_event, type Unlisten } from "../platform";
-import { EV } from "./events";
-import { isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
+import { EV } from "./shared/events";
+import { isFirstLaunch, loadNotes, noteList } from "./shared/note_store.svelte";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
 import { onManagerListening, showManagerWindow } from "./manager_window";

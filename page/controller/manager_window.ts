@@ -7,8 +7,8 @@ import {
   show_window,
   unminimize_window,
 } from "../platform";
-import { EV } from "./events";
-import { managerLabel } from "./note_types";
+import { EV } from "./shared/events";
+import { managerLabel } from "./shared/note_types";
 
 export const managerWindowOptions = Object.freeze({
   url: "/?role=manager",

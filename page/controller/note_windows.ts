@@ -1,16 +1,16 @@
 // The controller's note windows: opening one with its options, and letting the old
 // window of a removed note go before a note re-added under the same id gets its own.
 import {
+  commands,
   create_web_window,
   destroy_window,
   find_window_by_label,
-  invoke_command,
   type WebWindowOptions,
   type WindowHandle,
 } from "../platform";
-import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./note_types";
+import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./shared/note_types";
 import { modeState, repinPinnedNotes } from "./mode";
-import { noteList } from "./note_store.svelte";
+import { noteList } from "./shared/note_store.svelte";
 
 /** The options the native side reads, plus the two the platform's type does not list. */
 export interface NoteWindowOptions extends WebWindowOptions {
@@ -64,10 +64,10 @@ export function isRetiring(noteId: string): boolean {
 async function applyGlobalModeToAll(): Promise<void> {
   const order = modeState.zOrder;
   if (order !== "normal") {
-    await invoke_command("set_z_order_all_notes", { order });
+    await commands.set_z_order_all_notes(order);
     if (order === "bottom") await repinPinnedNotes();
   }
-  if (modeState.transparent) await invoke_command("set_ignore_cursor_all_notes", { ignore: true });
+  if (modeState.transparent) await commands.set_ignore_cursor_all_notes(true);
 }
 
 /**
@@ -143,7 +143,7 @@ export function retireNoteWindow(noteId: string): Retirement {
     try {
       const pending = creating.get(noteId);
       if (pending) await pending.catch(() => undefined);
-      await invoke_command("close_note_window", { noteId });
+      await commands.close_note_window(noteId);
     } catch {
       // ignored
     } finally {

@@ -1,6 +1,6 @@
 // The record of a new image or video note, with its thumbnail. Adds nothing and opens nothing.
-import { invoke_command, local_file_url } from "../platform";
-import { mediaNoteSize, type NoteRecord, type Point } from "../controller/note_types";
+import { commands, local_file_url } from "../platform";
+import { mediaNoteSize, type NoteRecord, type Point } from "../controller/shared/note_types";
 import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";
 
 export const mediaLoadTimeoutMs = 8000;
@@ -53,12 +53,12 @@ export async function createMediaNote(path: string, id: string, pos: Point): Pro
   const ext = fileExtensionOf(path);
   const kind = mediaKindOf(ext);
   if (!kind) return null;
-  await invoke_command("allow_asset_path", { path });
+  await commands.allow_asset_path(path);
   let thumbPath: string | undefined;
   let aspectRatio: number | undefined;
   try {
     if (kind === "image") {
-      thumbPath = await invoke_command<string>("generate_image_thumb", { id, srcPath: path });
+      thumbPath = await commands.generate_image_thumb(id, path);
       const size = await probeImageSize(path);
       if (size) aspectRatio = size.w / size.h;
     } else {

@@ -1,6 +1,7 @@
 // A stand-in for the page's platform module in unit tests: records every call in order and lets
 // a test deliver events as the shell would.
 import { vi } from "vitest";
+import { bindCommands } from "../platform/commands";
 import type { EventHandler, PageEvent } from "../platform/events";
 
 export const log: string[] = [];
@@ -51,6 +52,7 @@ export const invoke_command = vi.fn(async (name: string, args?: unknown) => {
   log.push(`invoke ${name} ${JSON.stringify(args ?? {})}`);
   return null as unknown;
 });
+export const commands = bindCommands(invoke_command);
 export const current_window = () => ({ label: fake.label });
 export const window_scale_factor = vi.fn(async () => fake.scale);
 export const show_window = op("show");

@@ -5,8 +5,8 @@ import { emit_to_all, log, resetFake, set_window_always_on_top, start_window_dra
 
 vi.mock("../platform", () => import("./fake_platform"));
 
-import { EV } from "../controller/events";
-import type { NoteRecord } from "../controller/note_types";
+import { EV } from "../controller/shared/events";
+import type { NoteRecord } from "../controller/shared/note_types";
 import NoteFrame from "./NoteFrame.svelte";
 
 // jsdom has no pointer events; the frame reads only what mouse events carry.

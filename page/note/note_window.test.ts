@@ -3,9 +3,9 @@ import { emit_to_all, fake, fire, flush, invoke_command, listening, log, resetFa
 
 vi.mock("../platform", () => import("./fake_platform"));
 
-import { EV } from "../controller/events";
-import { noteList } from "../controller/note_store.svelte";
-import type { NoteRecord } from "../controller/note_types";
+import { EV } from "../controller/shared/events";
+import { noteList } from "../controller/shared/note_store.svelte";
+import type { NoteRecord } from "../controller/shared/note_types";
 import { startNoteWindow } from "./note_window";
 
 const record = (over: Partial<NoteRecord> = {}): NoteRecord =>

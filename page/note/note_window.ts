@@ -2,9 +2,9 @@
 // the record in step (geometry in logical pixels), turns every close request into the deletion of
 // the note, passes dropped files on, and finally shows the window.
 import {
+  commands,
   current_window,
   emit_to_all,
-  invoke_command,
   listen_event,
   on_file_drop,
   on_window_close_request,
@@ -18,10 +18,10 @@ import {
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/events";
-import { applyNotePatch } from "../controller/note_ops";
-import { noteList } from "../controller/note_store.svelte";
-import { isNoteRecord, type NoteRecord } from "../controller/note_types";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { applyNotePatch } from "../controller/shared/note_ops";
+import { noteList } from "../controller/shared/note_store.svelte";
+import { isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -93,17 +93,13 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
     if (p?.noteId !== noteId) return;
-    trackWindowState(
-      invoke_command("set_window_z_order", { order: p.order }).catch((e) => console.warn("apply-z-order failed", e)),
-    );
+    trackWindowState(commands.set_window_z_order(p.order).catch((e) => console.warn("apply-z-order failed", e)));
   }
 
   function onApplyClickThrough(p: ApplyClickThroughPayload | null): void {
     if (p?.noteId !== noteId) return;
     trackWindowState(
-      invoke_command("set_ignore_cursor_events", { ignore: p.on }).catch((e) =>
-        console.warn("apply-click-through failed", e),
-      ),
+      commands.set_ignore_cursor_events(p.on).catch((e) => console.warn("apply-click-through failed", e)),
     );
   }
 

@@ -375,6 +375,29 @@ TEST_F(GenerateImageThumb, AHugeHeaderFailsBeforeAnyPixelBufferExists) {
     }
 }
 
+TEST_F(GenerateImageThumb, ABmpHeaderSizeThatDoesNotExistFailsWithLittleMemory) {
+    // A 54-byte file whose header claims to be gigabytes long: the loader would reserve that.
+    for (const std::uint32_t header_size : {0xdeadbeefu, 41u, 13u, 0u}) {
+        SCOPED_TRACE(header_size);
+        const auto f = src("header.bmp");
+        write_bmp(f, Picture::solid(1, 1, 1, 2, 3));
+        auto b = read_bytes(f);
+        b.resize(54);
+        put_le(b, 14, header_size, 4);
+        write_bytes(f, b);
+        const auto run_with_little_memory = [&] {
+            const rlimit lim{256u << 20, 256u << 20};
+            setrlimit(RLIMIT_DATA, &lim);
+            const auto a = generate_image_thumb(local, "n", f.string());
+            _exit(!a.ok && a.error == "BMP decoding failed: unknown header size" ? 0 : 1);
+        };
+        EXPECT_EXIT(run_with_little_memory(), ::testing::ExitedWithCode(0), "");
+    }
+    // The sizes that exist still decode (the Windows 3 header of write_bmp among them).
+    write_bmp(src("fine.bmp"), Picture::solid(2, 2, 1, 2, 3));
+    EXPECT_EQ(generate_ok(src("fine.bmp")).rgba, Picture::solid(2, 2, 1, 2, 3).rgba);
+}
+
 TEST_F(GenerateImageThumb, AFailureTouchesNothing) {
     write_bytes(tmp / "damaged.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
     fs::create_directory(tmp / "folder.png");

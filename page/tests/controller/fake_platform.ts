@@ -1,6 +1,7 @@
 // A fake of the page's platform module for unit tests: an in-memory store, a command table,
 // an event log and a set of window labels.
 import { vi } from "vitest";
+import { bindCommands } from "../../platform/commands";
 
 type Handler = (e: { event: string; payload: unknown }) => void;
 
@@ -47,20 +48,23 @@ export const fake = {
 const clone = (v: unknown) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 const tick = () => Promise.resolve();
 
+const invoke_command = vi.fn(async (name: string, args: any = {}) => {
+  const a = clone(args);
+  fake.commands.push({ name, args: a });
+  await tick();
+  const answer = fake.commandAnswers.get(name);
+  if (answer) return answer(a);
+  if (name === "close_note_window") fake.windows.delete("note-" + a.noteId);
+  return null;
+});
+
 export const platform = {
   current_window: () => {
     if (fake.label === null) throw new Error("native bridge unavailable");
     return { label: fake.label };
   },
-  invoke_command: vi.fn(async (name: string, args: any = {}) => {
-    const a = clone(args);
-    fake.commands.push({ name, args: a });
-    await tick();
-    const answer = fake.commandAnswers.get(name);
-    if (answer) return answer(a);
-    if (name === "close_note_window") fake.windows.delete("note-" + a.noteId);
-    return null;
-  }),
+  invoke_command,
+  commands: bindCommands(invoke_command),
   open_store: vi.fn(async (name: string) => ({ path: name })),
   store_get: vi.fn(async (_s: unknown, key: string) => clone(fake.store.get(key))),
   store_set: vi.fn(async (_s: unknown, key: string, value: unknown) => {

@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
 import { fake, platform, settle } from "./fake_platform";
 import { freshPage, textNote } from "./reset";
-import { loadNotes, noteList } from "../../controller/note_store.svelte";
-import { addNote, applyNotePatch, patchNote, patchNotes, removeNote, removeNotes } from "../../controller/note_ops";
+import { loadNotes, noteList } from "../../controller/shared/note_store.svelte";
+import { addNote, applyNotePatch, patchNote, patchNotes, removeNote, removeNotes } from "../../controller/shared/note_ops";
 import { onMgrAddNote, onMgrRemoveNote, onNoteClosed, onNoteContentUpdated } from "../../controller/requests";
+import { deleteNote } from "../../controller/delete_note";
 
 async function controllerWith(...notes: object[]) {
   freshPage("controller");
@@ -69,14 +70,14 @@ describe("add and remove", () => {
     expect(fake.store.has("notes")).toBe(false);
   });
 
-  it("removeNote in the controller: record, window, thumbnail, save, manager; once only", async () => {
+  it("deleteNote in the controller: record, window, thumbnail, save, manager; once only", async () => {
     await controllerWith(textNote("a"), textNote("b"));
     fake.windows.add("note-a").add("manager");
-    await removeNote("a");
+    await deleteNote("a");
     expect(noteList.list.map((n) => n.id)).toEqual(["b"]);
     expect(fake.commands.map((c) => c.name)).toEqual(["close_note_window", "delete_thumb"]);
     expect(fake.emitted).toEqual([{ to: "manager", event: "pn:store-note-removed", payload: { id: "a" } }]);
-    await removeNote("a");
+    await deleteNote("a");
     expect(fake.commands).toHaveLength(2);
     expect(fake.emitted).toHaveLength(1);
   });

@@ -9,8 +9,8 @@ import {
   newNoteId,
   noteList,
   scheduleNotesSave,
-} from "../../controller/note_store.svelte";
-import { patchNote } from "../../controller/note_ops";
+} from "../../controller/shared/note_store.svelte";
+import { patchNote } from "../../controller/shared/note_ops";
 
 describe("note id", () => {
   it("is a v4 UUID followed by the time in base 36", () => {

@@ -1,6 +1,6 @@
 import { fake } from "./fake_platform";
-import { resetWindowRoleForTests } from "../../controller/window_role";
-import { resetNoteStoreForTests } from "../../controller/note_store.svelte";
+import { resetWindowRoleForTests } from "../../controller/shared/window_role";
+import { resetNoteStoreForTests } from "../../controller/shared/note_store.svelte";
 import { resetModeStateForTests } from "../../controller/mode";
 import { resetHotkeyForTests } from "../../controller/hotkey";
 import { resetNoteWindowsForTests } from "../../controller/note_windows";

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
 import { fake } from "./fake_platform";
 import { freshPage } from "./reset";
-import { getWindowRole, isManagerWindow, isNoteWindow, readWindowLabel } from "../../controller/window_role";
+import { getWindowRole, isManagerWindow, isNoteWindow, readWindowLabel } from "../../controller/shared/window_role";
 
 function at(query: string) {
   window.history.replaceState(null, "", "/" + query);

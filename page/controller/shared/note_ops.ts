@@ -1,11 +1,10 @@
 // Shared note operations: each acts on this window's copy of the list and tells the
 // other windows; only the controller saves.
-import { close_window, current_window, emit_to_all, emit_to_window, invoke_command } from "../platform";
+import { close_window, current_window, emit_to_all, emit_to_window } from "../../platform";
 import { EV } from "./events";
 import { managerLabel, type NoteRecord, type Patch } from "./note_types";
-import { noteList, scheduleNotesSave, setNotesInStore } from "./note_store.svelte";
+import { noteList, scheduleNotesSave } from "./note_store.svelte";
 import { isManagerWindow, isNoteWindow } from "./window_role";
-import { retireNoteWindow } from "./note_windows";
 
 function ignore(): void {
   // a failed send is not handled
@@ -83,59 +82,27 @@ export async function addNote(note: NoteRecord): Promise<void> {
   await emitToManager(EV.storeNoteAdded, { note });
 }
 
-export interface RemoveOptions {
-  /** Tell the manager "pn:store-note-removed" (the manager's own removals need not be told). */
-  notifyManager?: boolean;
-  /**
-   * Delete the thumbnails only once the old window is gone, so that a note re-added under the
-   * same id meanwhile (a replacing import) keeps them.
-   */
-  waitGone?: boolean;
-}
-
 /**
- * Deletes one note. In a note window: announces it and closes its own window. In the controller:
- * the record, then its window, then its thumbnail files, the save and the manager's row. A note
- * re-added under the same id while this runs (a replacing import) is never touched: its
- * thumbnails are kept, the manager is not told, and it gets its window once the old one is gone.
+ * Deletes one note. In a note window: announces it and closes its own window; the controller then
+ * deletes the note (controller/delete_note.ts, which the controller itself uses). In the manager:
+ * nothing.
  */
-export async function removeNote(noteId: string, options: RemoveOptions = {}): Promise<void> {
-  if (isNoteWindow()) {
-    emit_to_all(EV.noteClosed, { noteId }).catch(ignore);
-    try {
-      await close_window(current_window());
-    } catch {
-      // ignored
-    }
-    return;
+export async function removeNote(noteId: string): Promise<void> {
+  if (!isNoteWindow()) return;
+  emit_to_all(EV.noteClosed, { noteId }).catch(ignore);
+  try {
+    await close_window(current_window());
+  } catch {
+    // the controller, told above, deletes the note and closes this window itself
   }
-  if (isManagerWindow()) return;
-  const index = noteList.list.findIndex((n) => n.id === noteId);
-  if (index < 0) return;
-  noteList.list.splice(index, 1);
-  setNotesInStore().catch((e) => console.error("notes store set failed", e));
-  const retirement = retireNoteWindow(noteId);
-  await (options.waitGone ? retirement.gone : retirement.answered);
-  if (!holdsNote(noteId)) {
-    try {
-      await invoke_command("delete_thumb", { id: noteId });
-    } catch {
-      // ignored
-    }
-  }
-  scheduleNotesSave();
-  if (options.notifyManager !== false && !holdsNote(noteId)) await emitToManager(EV.storeNoteRemoved, { id: noteId });
 }
 
 /**
- * Bulk delete. In the manager: removes the listed notes here, then tells all windows once. In the
- * controller: `removeNote` for each id in turn.
+ * Bulk delete from the manager: removes the listed notes here, then tells all windows once; the
+ * controller deletes each in turn. In other windows: nothing.
  */
 export async function removeNotes(noteIds: string[]): Promise<void> {
-  if (!isManagerWindow()) {
-    if (!isNoteWindow()) for (const id of noteIds) await removeNote(id);
-    return;
-  }
+  if (!isManagerWindow()) return;
   const ids = new Set(noteIds);
   noteList.list = noteList.list.filter((n) => !ids.has(n.id));
   emit_to_all(EV.mgrBulkRemove, { ids: noteIds }).catch(ignore);

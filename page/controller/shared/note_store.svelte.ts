@@ -6,14 +6,7 @@
 // records (not an object, or without a text `id`) are left out of the shown list with a console
 // warning; the controller keeps them aside and writes them back after the records, so nothing of
 // the file is lost.
-import {
-  invoke_command,
-  open_store,
-  store_get,
-  store_save,
-  store_set,
-  type StoreHandle,
-} from "../platform";
+import { commands, open_store, store_get, store_save, store_set, type StoreHandle } from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
 
@@ -154,9 +147,9 @@ export async function loadNotes(): Promise<void> {
   const media = records.filter((r) => r.kind === "image" || r.kind === "video");
   await forEachAtMost(mediaChecksAtOnce, media, async (record) => {
     try {
-      const exists = await invoke_command<boolean>("path_exists", { path: record.mediaPath });
+      const exists = await commands.path_exists(record.mediaPath as string);
       record.missing = !exists;
-      if (exists) await invoke_command("allow_asset_path", { path: record.mediaPath });
+      if (exists) await commands.allow_asset_path(record.mediaPath as string);
     } catch {
       // keeps its stored `missing`; the other records are still checked
     }

@@ -1,7 +1,9 @@
 // The note record, the mode record and the constants shared by every window.
 
-/** The stacking order of a note window, in this order. */
-export type ZOrder = "top" | "normal" | "bottom";
+import type { ZOrder } from "../../platform";
+export type { ZOrder };
+
+/** The stacking orders of a note window, in this order. */
 export const zOrders: readonly ZOrder[] = ["top", "normal", "bottom"];
 
 export type NoteKind = "text" | "image" | "video" | "embed";

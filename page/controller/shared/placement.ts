@@ -1,5 +1,6 @@
-// Where a new note goes: near the centre of the available screen.
-import { screenFallbackSize, type Point } from "./note_types";
+// Where a new note goes (near the centre of the available screen), and the record of a new text note.
+import { defaultTextColor, screenFallbackSize, textNoteSize, type NoteRecord, type Point } from "./note_types";
+import { newNoteId } from "./note_store.svelte";
 
 export const placementJitter = 60;
 export const placementMargin = 20;
@@ -28,4 +29,23 @@ export function randomCenter(w: number, h: number, random: () => number = Math.r
   const x = Math.max(placementMargin, Math.round(screen.w / 2 - w / 2 + j1));
   const y = Math.max(placementMargin, Math.round(screen.h / 2 - h / 2 + j2));
   return { x, y };
+}
+
+/** A new empty text note of the default colour and size, placed by `randomCenter`. */
+export function makeTextNote(): NoteRecord {
+  const { x, y } = randomCenter(textNoteSize.w, textNoteSize.h);
+  const now = Date.now();
+  return {
+    id: newNoteId(now),
+    kind: "text",
+    x,
+    y,
+    w: textNoteSize.w,
+    h: textNoteSize.h,
+    z: 1,
+    bgColor: defaultTextColor,
+    contentHTML: "",
+    createdAt: now,
+    updatedAt: now,
+  };
 }

@@ -1,5 +1,5 @@
 // Window roles: the label decides; without a label, the page address.
-import { current_window } from "../platform";
+import { current_window } from "../../platform";
 
 export type WindowRole =
   | { readonly kind: "controller" }
