@@ -178,6 +178,20 @@ def tray(desktop):
 
 
 @pytest.fixture
+def tray_program(desktop, tray):
+    """The program from the mixed store with its tray item, no manager open; yields the item."""
+    write_store(desktop, mixed_store(desktop))
+    program = Program(desktop)
+    try:
+        item = tray.wait_item()
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
+        assert not any(g[0] == TITLE for g in program_windows(desktop, program).values())
+        yield program, item
+    finally:
+        program.close()
+
+
+@pytest.fixture
 def mixed(desktop):
     write_store(desktop, mixed_store(desktop))
     program = Program(desktop)
@@ -194,62 +208,55 @@ def manager(desktop, mixed):
     return m
 
 
-def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tray):
-    write_store(desktop, mixed_store(desktop))
-    program = Program(desktop)
-    try:
-        item = tray.wait_item()
-        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
-        tray.click(item, "マネージャー…")
-        m = Manager(desktop, program, 6)
-        (title, _, _, w, h), = [g for g in program_windows(desktop, program).values() if g[0] == TITLE]
-        assert (w, h) == (960, 640)
-        assert m.counts() == "6 / 6 件 ・欠損 1"
-        assert m.rows() == ["t-plain", "e-talk", "v-gone", "i-photo", "t-hidden", "t-memo"]
-        # Stored markup shows as the editor's formatting, inert; a stored background that is no
-        # colour is not applied.
-        assert m.eval("document.querySelector('.row[data-note-id=t-memo] .text-thumb').inert") is True
-        assert m.eval("getComputedStyle(document.querySelector('.row[data-note-id=t-hidden] .thumb')).backgroundImage") == "none"
-        # The video's still cannot load offline: its box stays empty.
-        m.wait("!document.querySelector('.row[data-note-id=e-talk] img')", what="still left out")
-        m.screenshot("manager-list.png")
+def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tray, tray_program):
+    program, item = tray_program
+    tray.click(item, "マネージャー…")
+    m = Manager(desktop, program, 6)
+    (title, _, _, w, h), = [g for g in program_windows(desktop, program).values() if g[0] == TITLE]
+    assert (w, h) == (960, 640)
+    assert m.counts() == "6 / 6 件 ・欠損 1"
+    assert m.rows() == ["t-plain", "e-talk", "v-gone", "i-photo", "t-hidden", "t-memo"]
+    # Stored markup shows as the editor's formatting, inert; a stored background that is no
+    # colour is not applied.
+    assert m.eval("document.querySelector('.row[data-note-id=t-memo] .text-thumb').inert") is True
+    assert m.eval("getComputedStyle(document.querySelector('.row[data-note-id=t-hidden] .thumb')).backgroundImage") == "none"
+    # The video's still cannot load offline: its box stays empty.
+    m.wait("!document.querySelector('.row[data-note-id=e-talk] img')", what="still left out")
+    m.screenshot("manager-list.png")
 
-        m.click(".search")
-        m.type("PHOTO")
-        wait_until(lambda: m.rows() == ["i-photo"], what="search narrowed")
-        assert m.counts().startswith("1 / 6 件")
-        m.key("ctrl+a", "BackSpace")
-        wait_until(lambda: len(m.rows()) == 6, what="search cleared")
+    m.click(".search")
+    m.type("PHOTO")
+    wait_until(lambda: m.rows() == ["i-photo"], what="search narrowed")
+    assert m.counts().startswith("1 / 6 件")
+    m.key("ctrl+a", "BackSpace")
+    wait_until(lambda: len(m.rows()) == 6, what="search cleared")
 
-        # Sort by name (the list box from the keyboard), then ascending.
-        m.click(".toolbar .sort")
-        time.sleep(0.5)
-        m.key("Down", "Down", "Down", "Return")
-        wait_until(lambda: m.eval("document.querySelector('.toolbar .sort').value") == "name", what="sort by name")
-        m.click(".dir")
-        wait_until(lambda: m.rows() == ["t-plain", "e-talk", "v-gone", "i-photo", "t-hidden", "t-memo"][::-1]
-                   or m.rows()[0] == "v-gone", what="ascending by name")
-        names = m.eval("[...document.querySelectorAll('.row')].map(r => r.querySelector('.text-snippet, .filename').textContent)")
-        assert names == ["gone.mp4", "hello world", "holiday-photo.png", "バナナ", "りんごのメモ二行目", "講演"]
+    # Sort by name (the list box from the keyboard), then ascending.
+    m.click(".toolbar .sort")
+    time.sleep(0.5)
+    m.key("Down", "Down", "Down", "Return")
+    wait_until(lambda: m.eval("document.querySelector('.toolbar .sort').value") == "name", what="sort by name")
+    m.click(".dir")
+    wait_until(lambda: m.rows()[0] == "v-gone", what="ascending by name")
+    names = m.eval("[...document.querySelectorAll('.row')].map(r => r.querySelector('.text-snippet, .filename').textContent)")
+    assert names == ["gone.mp4", "hello world", "holiday-photo.png", "バナナ", "りんごのメモ二行目", "講演"]
 
-        # A click, then a Shift+click: the range between them.
-        rows = m.rows()
-        m.click(f".row[data-note-id={rows[1]}] .meta")
-        m.click(f".row[data-note-id={rows[3]}] .meta", "shift")
-        wait_until(lambda: m.selected() == rows[1:4], what="range selected")
-        assert m.eval("document.querySelector('.select-all input').indeterminate") is True
+    # A click, then a Shift+click: the range between them.
+    rows = m.rows()
+    m.click(f".row[data-note-id={rows[1]}] .meta")
+    m.click(f".row[data-note-id={rows[3]}] .meta", "shift")
+    wait_until(lambda: m.selected() == rows[1:4], what="range selected")
+    assert m.eval("document.querySelector('.select-all input').indeterminate") is True
 
-        # A double-click brings a hidden note's window back; its selection ends as it began.
-        before = set(program_windows(desktop, program))
-        m.click(".row[data-note-id=t-hidden] .meta", repeat=2)
-        new = wait_until(lambda: set(program_windows(desktop, program)) - before, what="note window shown")
-        (title, x, y, _, _), = [program_windows(desktop, program)[w] for w in new]
-        assert (title, x, y) == ("Pinora", 300, 200)
-        wait_stored(desktop, lambda s: "hidden" not in notes_of(s)["t-hidden"] or notes_of(s)["t-hidden"]["hidden"] is False,
-                    "shown note stored")
-        assert m.selected() == rows[1:4]
-    finally:
-        program.close()
+    # A double-click brings a hidden note's window back; its selection ends as it began.
+    before = set(program_windows(desktop, program))
+    m.click(".row[data-note-id=t-hidden] .meta", repeat=2)
+    new = wait_until(lambda: set(program_windows(desktop, program)) - before, what="note window shown")
+    (title, x, y, _, _), = [program_windows(desktop, program)[w] for w in new]
+    assert (title, x, y) == ("Pinora", 300, 200)
+    wait_stored(desktop, lambda s: "hidden" not in notes_of(s)["t-hidden"] or notes_of(s)["t-hidden"]["hidden"] is False,
+                "shown note stored")
+    assert m.selected() == rows[1:4]
 
 
 def test_rows_dragged_onto_folders_and_folders_made_and_deleted(desktop, mixed, manager):
@@ -369,16 +376,9 @@ def test_files_dropped_on_the_manager_make_media_notes(desktop, mixed, manager, 
     assert len(stored(desktop)["notes"]) == 8  # the text file made nothing
 
 
-def test_url_request_from_the_tray_opens_the_row_of_a_new_manager(desktop, tray):
-    write_store(desktop, mixed_store(desktop))
-    program = Program(desktop)
-    try:
-        item = tray.wait_item()
-        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
-        assert not any(g[0] == TITLE for g in program_windows(desktop, program).values())
-        tray.click(item, "新規メディア付箋 (URL)…")
-        m = Manager(desktop, program, 6)
-        m.wait("!!document.querySelector('.url-form-row')", what="URL row open")
-        m.wait("document.activeElement === document.querySelector('.url-form-row input')", what="URL input focused")
-    finally:
-        program.close()
+def test_url_request_from_the_tray_opens_the_row_of_a_new_manager(desktop, tray, tray_program):
+    program, item = tray_program
+    tray.click(item, "新規メディア付箋 (URL)…")
+    m = Manager(desktop, program, 6)
+    m.wait("!!document.querySelector('.url-form-row')", what="URL row open")
+    m.wait("document.activeElement === document.querySelector('.url-form-row input')", what="URL input focused")

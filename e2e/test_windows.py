@@ -259,14 +259,19 @@ def test_window_closes_when_its_page_does_not_answer(desktop, app, page, silence
     wait_until(lambda: desktop.run(["xwininfo", "-id", str(wid)]).returncode != 0, what="window destroyed")
 
 
+def drop_target(desktop, app, label):
+    """A shown window at 400,300 (280 by 200) that records its file-drop events."""
+    create(app, label, dict(NOTE_OPTIONS, x=400, y=300))
+    wid = xid(desktop, label)
+    wait_until(lambda: viewable(desktop, wid), what="shown")
+    app.wait_eval(label, "!!window.__PINORA__")
+    record_events(app, label, "window:file-drop")
+
+
 def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app, tmp_path):
     dropped = desktop.home / "two words.png"
     dropped.write_bytes(b"\x89PNG")
-    create(app, "note-drop", dict(NOTE_OPTIONS, x=400, y=300))
-    wid = xid(desktop, "note-drop")
-    wait_until(lambda: viewable(desktop, wid), what="shown")
-    app.wait_eval("note-drop", "!!window.__PINORA__")
-    record_events(app, "note-drop", "window:file-drop")
+    drop_target(desktop, app, "note-drop")
     # The web view's own drag handling never sees the files.
     app.eval("note-drop", """window.__dom = [];
         for (const t of ["dragenter", "dragover", "drop"]) document.addEventListener(t, () => window.__dom.push(t), true); 0""")
@@ -283,11 +288,7 @@ def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app, tmp_path):
 def test_file_drag_that_leaves_the_window_drops_nothing(desktop, app, tmp_path):
     dragged = desktop.home / "kept.png"
     dragged.write_bytes(b"\x89PNG")
-    create(app, "note-pass", dict(NOTE_OPTIONS, x=400, y=300))
-    wid = xid(desktop, "note-pass")
-    wait_until(lambda: viewable(desktop, wid), what="shown")
-    app.wait_eval("note-pass", "!!window.__PINORA__")
-    record_events(app, "note-pass", "window:file-drop")
+    drop_target(desktop, app, "note-pass")
     drag_files(desktop, tmp_path, [dragged], (540, 400), (1000, 700))
     wait_seen(app, "note-pass", lambda s: s and s[-1][1]["kind"] == "leave", "drag left")
     time.sleep(0.5)

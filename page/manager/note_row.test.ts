@@ -3,21 +3,13 @@ import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 vi.mock("../platform", async () => (await import("./fake_manager_platform")).managerPlatform);
 import type { NoteRecord } from "../controller/shared/note_types";
 import NoteRow from "./NoteRow.svelte";
+import { standInCssSupports } from "./css_supports";
 
 // jsdom has no pointer events; the row reads only what mouse events carry.
 class FakePointerEvent extends MouseEvent {}
 vi.stubGlobal("PointerEvent", FakePointerEvent);
 
-beforeAll(() => {
-  // jsdom has no CSS.supports; its style parser stands in for the web view's.
-  (globalThis as any).CSS ??= {
-    supports(property: string, value: string) {
-      const style = document.createElement("div").style;
-      style.setProperty(property, value);
-      return style.getPropertyValue(property) !== "";
-    },
-  };
-});
+beforeAll(standInCssSupports);
 
 const note = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 0, y: 0, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: Date.now(), ...over }) as NoteRecord;

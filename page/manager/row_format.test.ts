@@ -1,3 +1,4 @@
+import { standInCssSupports } from "./css_supports";
 import { beforeAll, expect, test } from "vitest";
 import { backgroundColorOf, geometryText, rowAgeText, youtubeListThumbUrl } from "./row_format";
 
@@ -27,16 +28,7 @@ test("a video id is one path segment of the still's address", () => {
   expect(youtubeListThumbUrl("../../x?y#z")).toBe("https://i.ytimg.com/vi/..%2F..%2Fx%3Fy%23z/mqdefault.jpg");
 });
 
-beforeAll(() => {
-  // jsdom has no CSS.supports; its style parser stands in for the web view's.
-  (globalThis as any).CSS ??= {
-    supports(property: string, value: string) {
-      const style = document.createElement("div").style;
-      style.setProperty(property, value);
-      return style.getPropertyValue(property) !== "";
-    },
-  };
-});
+beforeAll(standInCssSupports);
 
 test.each<[unknown, string | null]>([
   ["rgba(255, 250, 220, 0.96)", "rgba(255, 250, 220, 0.96)"],
