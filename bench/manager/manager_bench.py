@@ -58,17 +58,22 @@ KEYSTROKE = """(async () => {
                     counts: document.querySelector('.counts').textContent.trim()};
 })(); 0"""
 
-# One note's change arrives as the controller's event; timed until its row shows it and a frame follows.
+# One note's change arrives as the controller's event: timed from the send until its row shows it
+# and a frame follows, and from its arrival in this page (a listener after the manager's own).
 ONE_NOTE = """(async () => {
   const row = document.querySelector('.row');
   const id = row.dataset.noteId;
   const tag = 'changed' + Math.random().toString(36).slice(2, 6);
+  let arrived = null;
+  const listener = window.__PINORA__.listen('pn:note-content-updated', () => { arrived ??= performance.now(); });
   const t0 = performance.now();
-  await window.__PINORA__.call('event|emit', {event: 'pn:note-content-updated', payload: {noteId: id, patch: {tags: [tag]}}});
+  window.__PINORA__.call('event|emit', {event: 'pn:note-content-updated', payload: {noteId: id, patch: {tags: [tag]}}});
   while (![...document.querySelectorAll('.row[data-note-id="' + id + '"] .tag')].some(t => t.textContent === '#' + tag))
-    await new Promise(r => requestAnimationFrame(r));
+    await new Promise(r => setTimeout(r, 0));
   await new Promise(r => requestAnimationFrame(r));
-  window.__changed = performance.now() - t0;
+  const t1 = performance.now();
+  window.__PINORA__.unlisten(listener);
+  window.__changed = {total: t1 - t0, here: t1 - arrived};
 })(); 0"""
 
 
@@ -97,11 +102,13 @@ def measure(n):
         for _ in range(5):
             program.eval("manager", "window.__changed = null; " + ONE_NOTE)
             changes.append(program.wait_eval("manager", "window.__changed", timeout=60))
+            time.sleep(0.5)
         program.close()
         return {
             "start": started, "first_rows": first_rows, "rows_drawn": rows_drawn, "page_mib": after - before,
             "key_median": statistics.median(typed["times"]), "key_max": max(typed["times"]),
-            "change_median": statistics.median(changes),
+            "change_here": statistics.median(c["here"] for c in changes),
+            "change_total": statistics.median(c["total"] for c in changes),
         }
     finally:
         desktop.close()
@@ -109,8 +116,9 @@ def measure(n):
 
 sizes = [int(a) for a in sys.argv[1:]] or [1000, 10000]
 print(f"{'notes':>6}  {'controller start':>16}  {'first rows':>10}  {'rows drawn':>10}  {'manager page':>12}  "
-      f"{'keystroke median':>16}  {'keystroke max':>13}  {'one-note change':>15}")
+      f"{'keystroke median':>16}  {'keystroke max':>13}  {'one-note change (manager)':>25}  {'(from the send)':>15}")
 for n in sizes:
     r = measure(n)
     print(f"{n:>6}  {r['start'] * 1000:>13.0f} ms  {r['first_rows'] * 1000:>7.0f} ms  {r['rows_drawn']:>10}  "
-          f"{r['page_mib']:>8.0f} MiB  {r['key_median']:>13.1f} ms  {r['key_max']:>10.1f} ms  {r['change_median']:>12.1f} ms")
+          f"{r['page_mib']:>8.0f} MiB  {r['key_median']:>13.1f} ms  {r['key_max']:>10.1f} ms  {r['change_here']:>22.1f} ms  "
+          f"{r['change_total']:>12.1f} ms")
