@@ -258,26 +258,7 @@ def test_window_closes_when_its_page_does_not_answer(desktop, app, page, silence
     wait_until(lambda: desktop.run(["xwininfo", "-id", str(wid)]).returncode != 0, what="window destroyed")
 
 
-DRAG_SOURCE = r"""
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk, Gdk
-uris = sys.argv[1:]
-w = Gtk.Window(title="drag-source")
-w.set_default_size(100, 100)
-w.move(20, 20)
-box = Gtk.EventBox()
-w.add(box)
-box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
-box.connect("drag-data-get", lambda widget, ctx, data, info, time: data.set_uris(uris))
-box.connect("drag-end", lambda *a: print("drag-end", flush=True))
-w.connect("destroy", Gtk.main_quit)
-w.show_all()
-Gtk.main()
-"""
-
-
-def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app, tmp_path):
+def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app):
     dropped = desktop.home / "two words.png"
     dropped.write_bytes(b"\x89PNG")
     create(app, "note-drop", dict(NOTE_OPTIONS, x=400, y=300))
@@ -288,32 +269,9 @@ def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app, tmp_path):
     # The web view's own drag handling never sees the files.
     app.eval("note-drop", """window.__dom = [];
         for (const t of ["dragenter", "dragover", "drop"]) document.addEventListener(t, () => window.__dom.push(t), true); 0""")
-    script = tmp_path / "drag_source.py"
-    script.write_text(DRAG_SOURCE)
-    uri = dropped.as_uri()
-    source = subprocess.Popen(["/usr/bin/python3", str(script), uri], env=desktop.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        src = xid(desktop, "drag-source")
-        wait_until(lambda: viewable(desktop, src), what="drag source shown")
-        time.sleep(0.3)
-        geo = re.search(r"Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)",
-                        xwininfo(desktop, src))
-        sx, sy = int(geo.group(1)) + 50, int(geo.group(2)) + 50
-        desktop.run(["xdotool", "mousemove", str(sx), str(sy), "mousedown", "1"])
-        for i in range(1, 21):  # a drag is a stream of motions
-            desktop.run(["xdotool", "mousemove", str(sx + (540 - sx) * i // 20), str(sy + (400 - sy) * i // 20)])
-            time.sleep(0.03)
-        time.sleep(0.3)
-        desktop.run(["xdotool", "mousemove", "541", "401"])
-        time.sleep(0.3)
-        desktop.run(["xdotool", "mouseup", "1"])
-        wait_seen(app, "note-drop", lambda s: len(s) == 1, "file drop")
-        assert seen(app, "note-drop") == [["window:file-drop", {"paths": [str(dropped)]}]]
-        assert app.eval("note-drop", "window.__dom") == []
-    finally:
-        source.terminate()
-        source.wait(5)
+    desktop.drag_files([dropped], 540, 400, lambda: seen(app, "note-drop"))
+    assert seen(app, "note-drop") == [["window:file-drop", {"paths": [str(dropped)]}]]
+    assert app.eval("note-drop", "window.__dom") == []
 
 
 def test_window_drag_follows_the_pressed_button(desktop, app):
