@@ -12,6 +12,7 @@ export const openUrlFormDelayMs = 300;
 async function newMediaUrl(): Promise<void> {
   await showManagerWindow();
   setTimeout(() => {
+    // A manager not listening yet misses only the form; the tray item can be chosen again.
     emit_to_window(managerLabel, EV.openUrlForm).catch(() => undefined);
   }, openUrlFormDelayMs);
 }

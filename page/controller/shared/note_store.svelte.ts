@@ -28,7 +28,7 @@ let storeQueue: Promise<unknown> = Promise.resolve();
 
 function enqueue<T>(job: () => Promise<T>): Promise<T> {
   const run = storeQueue.then(job, job);
-  storeQueue = run.catch(() => undefined);
+  storeQueue = run.catch(() => undefined); // the caller gets the failure; the queue goes on
   return run;
 }
 
@@ -184,16 +184,4 @@ export async function loadFolderList(): Promise<string[]> {
   const list = Array.isArray(stored) ? stored.filter((f): f is string => typeof f === "string") : [];
   folderList.list = list;
   return list;
-}
-
-/** Tests only: forget the handle, the timer and the kept entries. */
-export function resetNoteStoreForTests(): void {
-  if (saveTimer !== null) clearTimeout(saveTimer);
-  saveTimer = null;
-  storeHandle = null;
-  leftOut = [];
-  storeQueue = Promise.resolve();
-  setWaiting = null;
-  noteList.list = [];
-  folderList.list = [];
 }

@@ -1,29 +1,29 @@
-import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, invoke_command, log, resetFake } from "../note/fake_platform";
+import { afterEach, beforeEach, expect, test, vi, type MockInstance } from "vitest";
+import { emit_to_all, fake, invoke_command, resetFake } from "../fake_platform";
 
 const dialog = vi.hoisted(() => ({ open: vi.fn() }));
-vi.mock("../platform", async () => ({
-  ...(await import("../note/fake_platform")),
+vi.mock("../../platform", async () => ({
+  ...(await import("../fake_platform")),
   local_file_url: (path: string) => "http://127.0.0.1:1/local-file/k" + path,
   open_file_dialog: dialog.open,
 }));
 const thumb = vi.hoisted(() => ({ make: vi.fn() }));
-vi.mock("./video_thumb", () => ({ makeVideoThumb: thumb.make }));
+vi.mock("../../media/video_thumb", () => ({ makeVideoThumb: thumb.make }));
 const probe = vi.hoisted(() => ({ size: vi.fn() }));
-vi.mock("./probe_image_size", () => ({ probeImageSize: probe.size }));
+vi.mock("../../media/probe_image_size", () => ({ probeImageSize: probe.size }));
 
-import { noteList } from "../controller/shared/note_store.svelte";
-import type { NoteRecord } from "../controller/shared/note_types";
-import { createMediaNote } from "./create_media_note";
-import { pickMediaFile } from "./pick_media_file";
-import { relinkMediaNote } from "./relink_media_note";
+import { noteList } from "../../controller/shared/note_store.svelte";
+import type { NoteRecord } from "../../controller/shared/note_types";
+import { createMediaNote } from "../../media/create_media_note";
+import { pickMediaFile } from "../../media/pick_media_file";
+import { relinkMediaNote } from "../../media/relink_media_note";
 
 const webp = new Uint8Array([82, 73, 70, 70, 4, 0, 0, 0, 87, 69, 66, 80]);
-let warn: ReturnType<typeof vi.spyOn>;
+let warn: MockInstance<typeof console.warn>;
 
 function answer(answers: Record<string, unknown>): void {
   invoke_command.mockImplementation(async (name: string, args?: unknown) => {
-    log.push(`invoke ${name} ${JSON.stringify(args ?? {})}`);
+    fake.log.push(`invoke ${name} ${JSON.stringify(args ?? {})}`);
     const a = answers[name];
     if (a instanceof Error) throw a;
     return a ?? null;
@@ -31,7 +31,7 @@ function answer(answers: Record<string, unknown>): void {
 }
 
 beforeEach(() => {
-  resetFake();
+  resetFake("note-n1");
   noteList.list = [];
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.useFakeTimers({ toFake: ["Date"] });
@@ -46,7 +46,7 @@ test("an image note: granted, thumbnail, size probe, in this order, and the whol
   answer({ generate_image_thumb: "/t/n1.webp" });
   probe.size.mockResolvedValue({ w: 1920, h: 1080 });
   const note = await createMediaNote("/p/Photo.PNG", "n1", { x: 5, y: 6 });
-  expect(log).toEqual([
+  expect(fake.log).toEqual([
     'invoke allow_asset_path {"path":"/p/Photo.PNG"}',
     'invoke generate_image_thumb {"id":"n1","srcPath":"/p/Photo.PNG"}',
   ]);
@@ -64,7 +64,7 @@ test("a video note gets its frame as WebP bytes under the extension webp", async
   answer({ save_thumb_bytes: "/t/v1.webp" });
   thumb.make.mockResolvedValue(webp);
   const note = await createMediaNote("/v/clip.webm", "v1", { x: 1, y: 2 });
-  expect(log).toEqual([
+  expect(fake.log).toEqual([
     'invoke allow_asset_path {"path":"/v/clip.webm"}',
     `invoke save_thumb_bytes {"id":"v1","bytes":[${[...webp].join(",")}],"ext":"webp"}`,
   ]);
@@ -77,7 +77,7 @@ test("a video without a frame is still a 480 x 270 note, without a thumbnail", a
   answer({});
   thumb.make.mockResolvedValue(null);
   const note = await createMediaNote("/v/broken.mp4", "v2", { x: 0, y: 0 });
-  expect(log).toEqual(['invoke allow_asset_path {"path":"/v/broken.mp4"}']);
+  expect(fake.log).toEqual(['invoke allow_asset_path {"path":"/v/broken.mp4"}']);
   expect(note).toMatchObject({ w: 480, h: 270 });
   expect(note).not.toHaveProperty("thumbPath");
 });
@@ -87,13 +87,13 @@ test("no media file: nothing granted, nothing written", async () => {
   for (const path of ["/p/notes.txt", "/p/my.pictures/README", "/p/x."]) {
     expect(await createMediaNote(path, "n", { x: 0, y: 0 })).toBeNull();
   }
-  expect(log).toEqual([]);
+  expect(fake.log).toEqual([]);
 });
 
 test("a refused grant fails the creation before anything is made", async () => {
   answer({ allow_asset_path: new Error("not allowed") });
   await expect(createMediaNote("/p/a.png", "n", { x: 0, y: 0 })).rejects.toThrow("not allowed");
-  expect(log).toEqual(['invoke allow_asset_path {"path":"/p/a.png"}']);
+  expect(fake.log).toEqual(['invoke allow_asset_path {"path":"/p/a.png"}']);
   expect(probe.size).not.toHaveBeenCalled();
 });
 
@@ -131,7 +131,7 @@ test("relink: a new picture, a new thumbnail under the same name, missing cleare
   dialog.open.mockResolvedValue("/new/b.JPG");
   answer({ generate_image_thumb: "/t/n1.webp" });
   expect(await relinkMediaNote(noteList.list[0])).toBe(true);
-  expect(log.slice(0, 2)).toEqual([
+  expect(fake.log.slice(0, 2)).toEqual([
     'invoke allow_asset_path {"path":"/new/b.JPG"}',
     'invoke generate_image_thumb {"id":"n1","srcPath":"/new/b.JPG"}',
   ]);
@@ -151,7 +151,7 @@ test.each([
   dialog.open.mockResolvedValue(path);
   answer({});
   expect(await relinkMediaNote(noteList.list[0])).toBe(false);
-  expect(log).toEqual([]);
+  expect(fake.log).toEqual([]);
   expect(noteList.list[0]).toEqual(imageNote());
   const mismatch = warn.mock.calls.filter(([m]) => m === "relink kind mismatch: expected image, got video");
   expect(mismatch).toHaveLength(warnings);

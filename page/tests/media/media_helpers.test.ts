@@ -1,10 +1,10 @@
 import { describe, expect, test } from "vitest";
-import { imageScaleSteps, scaleStepSize } from "./image_scale";
-import { imageNoteSize, thumbSeekTime, videoThumbSize } from "./media_limits";
-import { embedLabelText, fileLabelText } from "./media_labels";
-import { fileExtensionOf, fileNameOf, mediaKindOf, mimeTypeOf } from "./media_types";
-import { flagOn } from "./video_switches";
-import { isWebp } from "./webp_encode";
+import { imageScaleSteps, scaleStepSize } from "../../media/image_scale";
+import { imageNoteSize, thumbSeekTime, videoThumbSize } from "../../media/media_limits";
+import { embedLabelText, fileLabelText } from "../../media/media_labels";
+import { fileExtensionOf, fileNameOf, mediaKindOf, mimeTypeOf } from "../../media/media_types";
+import { flagOn } from "../../media/video_switches";
+import { isWebp } from "../../media/webp_encode";
 
 describe("kind, MIME type, name and extension of a path", () => {
   test.each([

@@ -1,20 +1,20 @@
 import { cleanup, fireEvent, render } from "@testing-library/svelte";
 import { flushSync } from "svelte";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, resetFake, start_window_drag } from "../note/fake_platform";
+import { emit_to_all, resetFake, start_window_drag } from "../fake_platform";
 
-vi.mock("../platform", async () => ({
-  ...(await import("../note/fake_platform")),
+vi.mock("../../platform", async () => ({
+  ...(await import("../fake_platform")),
   local_file_url: (path: string) => "http://127.0.0.1:1/local-file/k" + path,
   open_file_dialog: vi.fn(),
 }));
 
-import { EV } from "../controller/shared/events";
-import { noteList } from "../controller/shared/note_store.svelte";
-import type { NoteRecord } from "../controller/shared/note_types";
-import EmbedNote from "./EmbedNote.svelte";
-import ImageNote from "./ImageNote.svelte";
-import VideoNote from "./VideoNote.svelte";
+import { EV } from "../../controller/shared/events";
+import { noteList } from "../../controller/shared/note_store.svelte";
+import type { NoteRecord } from "../../controller/shared/note_types";
+import EmbedNote from "../../media/EmbedNote.svelte";
+import ImageNote from "../../media/ImageNote.svelte";
+import VideoNote from "../../media/VideoNote.svelte";
 
 class FakePointerEvent extends MouseEvent {}
 vi.stubGlobal("PointerEvent", FakePointerEvent);
@@ -42,7 +42,7 @@ function geometry(): unknown[] {
   return emit_to_all.mock.calls.filter(([e]) => e === EV.applyGeometry).map(([, p]) => p);
 }
 
-beforeEach(() => resetFake());
+beforeEach(() => resetFake("note-n1"));
 afterEach(() => cleanup());
 
 test("the first load writes the aspect ratio; the scale step sizes the window", async () => {

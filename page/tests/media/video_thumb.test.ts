@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 
-vi.mock("../platform", () => ({ local_file_url: (path: string) => "http://127.0.0.1:1/local-file/k" + path }));
+vi.mock("../../platform", () => ({ local_file_url: (path: string) => "http://127.0.0.1:1/local-file/k" + path }));
 
-import { makeVideoThumb } from "./video_thumb";
-import { probeImageSize } from "./probe_image_size";
+import { makeVideoThumb } from "../../media/video_thumb";
+import { probeImageSize } from "../../media/probe_image_size";
 
 // jsdom has no media pipeline.
 beforeEach(() => void vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {}));

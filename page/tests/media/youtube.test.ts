@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { parseYoutubeVideoId, youtubeEmbedUrl } from "./youtube";
+import { parseYoutubeVideoId, youtubeEmbedUrl } from "../../media/youtube";
 
 test.each([
   ["https://www.youtube.com/watch?v=abc&t=30", "abc"],
