@@ -2,6 +2,7 @@
 bus, and temporary HOME and XDG directories. Used by every end-to-end test."""
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -41,6 +42,26 @@ def _free_display():
             continue
         return n
     raise RuntimeError("no free X display")
+
+
+# A small GTK window that offers the given file addresses as a drag (text/uri-list).
+DRAG_SOURCE = r"""
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+uris = sys.argv[1:]
+w = Gtk.Window(title="drag-source")
+w.set_default_size(100, 100)
+w.move(20, 20)
+box = Gtk.EventBox()
+w.add(box)
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
+box.connect("drag-data-get", lambda widget, ctx, data, info, time: data.set_uris(uris))
+box.connect("drag-end", lambda *a: print("drag-end", flush=True))
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+Gtk.main()
+"""
 
 
 class Desktop:
@@ -97,6 +118,45 @@ class Desktop:
             "[Default Applications]\n" + "".join(f"{t}=fake-default.desktop\n" for t in mime_types))
         return lambda: log.read_text().splitlines() if log.exists() else []
 
+    def drag_files(self, paths, x, y, dropped, over=None, release_at=None):
+        """Drags `paths` from a window of another program to the screen point (x, y) with real
+        XDND and releases them there; `dropped()` tells when the drop has arrived. `over()` runs
+        while they are held over (x, y); with `release_at` they are carried on to that point (out
+        of the window) and released there instead."""
+        script = self.tmp / "drag_source.py"
+        script.write_text(DRAG_SOURCE)
+        source = subprocess.Popen(["/usr/bin/python3", str(script), *[Path(p).as_uri() for p in paths]], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            def window():
+                ids = self.run(["xdotool", "search", "--onlyvisible", "--name", "^drag-source$"]).stdout.split()
+                return int(ids[0]) if ids else None
+            src = wait_until(window, what="drag source shown")
+            time.sleep(0.3)
+            info = self.run(["xwininfo", "-id", str(src)]).stdout
+            geo = re.search(r"Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)", info)
+            sx, sy = int(geo.group(1)) + 50, int(geo.group(2)) + 50
+            self.run(["xdotool", "mousemove", str(sx), str(sy), "mousedown", "1"])
+            self._carry(sx, sy, x, y)
+            if over:
+                over()
+            if release_at:
+                self._carry(x + 1, y + 1, *release_at)
+            self.run(["xdotool", "mouseup", "1"])
+            return wait_until(dropped, timeout=20, what="file drop")
+        finally:
+            source.terminate()
+            source.wait(5)
+
+    def _carry(self, sx, sy, x, y):
+        """Moves the held pointer from (sx, sy) to just past (x, y): a drag is a stream of motions."""
+        for i in range(1, 21):
+            self.run(["xdotool", "mousemove", str(sx + (x - sx) * i // 20), str(sy + (y - sy) * i // 20)])
+            time.sleep(0.03)
+        time.sleep(0.3)
+        self.run(["xdotool", "mousemove", str(x + 1), str(y + 1)])
+        time.sleep(0.3)
+
     @property
     def data_dir(self):
         return self.tmp / "data" / "studio.kalvo.pinora"
@@ -120,13 +180,14 @@ class Desktop:
 class Program:
     """One running copy of the program (the test build, with its probe)."""
 
-    def __init__(self, desktop, binary="pinora-test", extra_env=None):
+    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=()):
         self.desktop = desktop
         self.socket_path = str(desktop.tmp / f"probe-{time.monotonic_ns()}.sock")
         env = dict(desktop.env, PINORA_PROBE_SOCKET=self.socket_path)
         env.update(extra_env or {})
         self.stderr_path = desktop.tmp / f"stderr-{time.monotonic_ns()}.txt"
-        self.proc = subprocess.Popen([str(BUILD / binary)], env=env, stdout=subprocess.DEVNULL,
+        # `wrapper`: a command that execs the program (its process id stays the program's).
+        self.proc = subprocess.Popen([*wrapper, str(BUILD / binary)], env=env, stdout=subprocess.DEVNULL,
                                      stderr=open(self.stderr_path, "w"))
         self._sock = None
 

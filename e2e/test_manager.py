@@ -11,7 +11,6 @@ import pytest
 
 from harness import Program, wait_until
 from tray import TrayWatcher
-from xdnd import drag_along, drag_source
 
 SHOTS = os.environ.get("PINORA_E2E_SHOTS")
 TITLE = "Pinora マネージャー"
@@ -349,25 +348,19 @@ def test_new_notes_from_the_manager_buttons(desktop, mixed, manager):
     assert len(stored(desktop)["notes"]) == 8
 
 
-def test_files_dropped_on_the_manager_make_media_notes(desktop, mixed, manager, tmp_path):
+def test_files_dropped_on_the_manager_make_media_notes(desktop, mixed, manager):
     m = manager
     files = [desktop.home / "drop one.png", desktop.home / "drop-two.png", desktop.home / "notes.txt"]
     for f in files[:2]:
         desktop.run(["convert", "-size", "32x32", "xc:green", str(f)], check=True)
     files[2].write_text("not a picture")
     ox, oy = m.origin()
-    with drag_source(desktop, tmp_path, files) as start:
-        x, y = start
-        desktop.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"])
-        for i in range(1, 21):
-            desktop.run(["xdotool", "mousemove", str(x + (ox + 500 - x) * i // 20), str(y + (oy + 300 - y) * i // 20)])
-            time.sleep(0.03)
+
+    def held_over():
         m.wait("!!document.querySelector('.manager.drag-over .drop-overlay')", what="drop overlay")
         m.screenshot("manager-drop.png")
-        desktop.run(["xdotool", "mousemove", str(ox + 501), str(oy + 301)])
-        time.sleep(0.3)
-        desktop.run(["xdotool", "mouseup", "1"])
-        s = wait_stored(desktop, lambda s: len(s["notes"]) == 8, "two media notes stored")
+    s = desktop.drag_files(files, ox + 500, oy + 300,
+                           lambda: (s := stored(desktop)) and len(s["notes"]) == 8 and s, over=held_over)
     paths = sorted(n["mediaPath"] for n in s["notes"][6:])
     assert paths == sorted(str(f) for f in files[:2])
     m.wait_counts("8 / 8 件")

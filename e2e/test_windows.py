@@ -10,7 +10,6 @@ import time
 import pytest
 
 from harness import Desktop, Program, wait_until
-from xdnd import drag_files
 
 NOTE_OPTIONS = {
     "x": 200, "y": 150, "width": 280, "height": 200, "decorations": False, "transparent": True,
@@ -268,15 +267,14 @@ def drop_target(desktop, app, label):
     record_events(app, label, "window:file-drop")
 
 
-def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app, tmp_path):
+def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app):
     dropped = desktop.home / "two words.png"
     dropped.write_bytes(b"\x89PNG")
     drop_target(desktop, app, "note-drop")
     # The web view's own drag handling never sees the files.
     app.eval("note-drop", """window.__dom = [];
         for (const t of ["dragenter", "dragover", "drop"]) document.addEventListener(t, () => window.__dom.push(t), true); 0""")
-    drag_files(desktop, tmp_path, [dropped], (540, 400))
-    wait_seen(app, "note-drop", lambda s: s and s[-1][1]["kind"] == "drop", "file drop")
+    desktop.drag_files([dropped], 540, 400, lambda: (s := seen(app, "note-drop")) and s[-1][1]["kind"] == "drop")
     stages = [payload for _, payload in seen(app, "note-drop")]
     assert stages[0] == {"kind": "enter", "paths": []}
     assert {"kind": "over", "paths": []} in stages
@@ -285,12 +283,12 @@ def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app, tmp_path):
     assert app.eval("note-drop", "window.__dom") == []
 
 
-def test_file_drag_that_leaves_the_window_drops_nothing(desktop, app, tmp_path):
+def test_file_drag_that_leaves_the_window_drops_nothing(desktop, app):
     dragged = desktop.home / "kept.png"
     dragged.write_bytes(b"\x89PNG")
     drop_target(desktop, app, "note-pass")
-    drag_files(desktop, tmp_path, [dragged], (540, 400), (1000, 700))
-    wait_seen(app, "note-pass", lambda s: s and s[-1][1]["kind"] == "leave", "drag left")
+    desktop.drag_files([dragged], 540, 400, lambda: (s := seen(app, "note-pass")) and s[-1][1]["kind"] == "leave",
+                       release_at=(1000, 700))
     time.sleep(0.5)
     kinds = [payload["kind"] for _, payload in seen(app, "note-pass")]
     assert kinds[0] == "enter" and kinds[-1] == "leave" and "drop" not in kinds

@@ -12,6 +12,7 @@ export async function syncNoteWindows(): Promise<void> {
   for (const w of windows) {
     if (!w.label.startsWith(notePrefix)) continue;
     const id = w.label.slice(notePrefix.length);
+    // A window that cannot be closed is gone already, or goes with its own close request.
     if (!noteList.list.some((n) => n.id === id)) await close_window(w).catch(() => undefined);
   }
   for (const note of [...noteList.list]) {

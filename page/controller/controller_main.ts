@@ -61,7 +61,7 @@ export function teardownController(): void {
     try {
       remove();
     } catch {
-      // dropped
+      // no bridge any more: no event reaches the handler anyway
     }
   }
   removers = [];

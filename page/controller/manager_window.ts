@@ -70,8 +70,3 @@ export async function onManagerListening(): Promise<void> {
   await emit_to_window(managerLabel, EV.openUrlForm).catch(() => undefined);
 }
 
-/** Tests only. */
-export function resetManagerWindowForTests(): void {
-  managerListens = false;
-  urlFormWaiting = false;
-}

@@ -58,9 +58,3 @@ export async function applyStartupMode(): Promise<void> {
   await setGlobalZOrder(stored?.zOrder as ZOrder);
   await setGlobalClickThrough(false);
 }
-
-/** Tests only. */
-export function resetModeStateForTests(): void {
-  modeState.zOrder = "normal";
-  modeState.transparent = false;
-}

@@ -12,18 +12,12 @@ import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } 
 import { modeState, repinPinnedNotes } from "./mode";
 import { noteList } from "./shared/note_store.svelte";
 
-/** The options the native side reads, plus the two the platform's type does not list. */
-export interface NoteWindowOptions extends WebWindowOptions {
-  dragDropEnabled: boolean;
-  backgroundColor: [number, number, number, number];
-}
-
 export function noteWindowUrl(noteId: string): string {
   return "/?noteId=" + encodeURIComponent(noteId);
 }
 
 /** The options of a new window for `note`, with the global order of this moment. */
-export function noteWindowOptions(note: NoteRecord): NoteWindowOptions {
+export function noteWindowOptions(note: NoteRecord): WebWindowOptions {
   return {
     url: noteWindowUrl(note.id),
     x: note.x,
@@ -60,7 +54,10 @@ export function isRetiring(noteId: string): boolean {
   return retiring.has(noteId);
 }
 
-/** The global mode applied to all note windows once a window exists . */
+/**
+ * Once a new window exists: the global order (under "bottom", with the pinned notes on top again)
+ * and click-through, applied to all note windows.
+ */
 async function applyGlobalModeToAll(): Promise<void> {
   const order = modeState.zOrder;
   if (order !== "normal") {
@@ -86,6 +83,7 @@ export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
   const options = noteWindowOptions(note);
   const creation = create_web_window(label, options).then(
     () => {
+      // On failure the window keeps the default order until the next global switch.
       applyGlobalModeToAll().catch(() => undefined);
     },
     (e) => {
@@ -106,7 +104,7 @@ async function waitGone(label: string): Promise<void> {
     try {
       w = await find_window_by_label(label);
     } catch {
-      return;
+      return; // the wait only holds back a re-added note: it need not outlast a failed look-up
     }
     if (!w) return;
     if (Date.now() >= deadline) {
@@ -142,10 +140,10 @@ export function retireNoteWindow(noteId: string): Retirement {
   const run = before.then(async () => {
     try {
       const pending = creating.get(noteId);
-      if (pending) await pending.catch(() => undefined);
+      if (pending) await pending.catch(() => undefined); // reported where it was made
       await commands.close_note_window(noteId);
     } catch {
-      // ignored
+      // the wait below destroys a window that is still there
     } finally {
       answered();
     }
@@ -160,11 +158,4 @@ export function retireNoteWindow(noteId: string): Retirement {
     if (note) void openNoteWindow(note);
   });
   return { answered: answeredP, gone };
-}
-
-/** Tests only. */
-export function resetNoteWindowsForTests(): void {
-  creating.clear();
-  retiring.clear();
-  wanted.clear();
 }

@@ -1,58 +1,26 @@
 // The record of a new image or video note, with its thumbnail. Adds nothing and opens nothing.
-import { commands, local_file_url } from "../platform";
+import { commands } from "../platform";
 import { mediaNoteSize, type NoteRecord, type Point } from "../controller/shared/note_types";
+import { imageNoteSize } from "./media_limits";
 import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";
+import { probeImageSize } from "./probe_image_size";
+import { makeVideoThumb } from "./video_thumb";
 
-export const mediaLoadTimeoutMs = 8000;
-export const imageNoteLongSide = 400;
-export const imageNoteFallbackSize = Object.freeze({ w: 320, h: 240 });
-
-/** The natural size of a picture, read through the local-file address; null when unknown. */
-export function probeImageSize(path: string): Promise<{ w: number; h: number } | null> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    let done = false;
-    const finish = (size: { w: number; h: number } | null, error?: string) => {
-      if (done) return;
-      done = true;
-      clearTimeout(timer);
-      if (error) console.warn("image probe failed", error);
-      img.removeAttribute("src");
-      resolve(size);
-    };
-    const timer = setTimeout(() => finish(null, "image load timeout"), mediaLoadTimeoutMs);
-    img.onload = () => {
-      const w = img.naturalWidth;
-      const h = img.naturalHeight;
-      finish(w > 0 && h > 0 ? { w, h } : null);
-    };
-    img.onerror = () => finish(null, "image load failed");
-    try {
-      img.src = local_file_url(path);
-    } catch (e) {
-      finish(null, String(e));
-    }
-  });
-}
-
-function roundHalfUp(v: number): number {
-  return Math.floor(v + 0.5);
-}
-
-export function imageNoteSize(aspectRatio: number | undefined): { w: number; h: number } {
-  if (aspectRatio === undefined || !(aspectRatio > 0)) return { ...imageNoteFallbackSize };
-  if (aspectRatio >= 1) return { w: imageNoteLongSide, h: Math.max(1, roundHalfUp(imageNoteLongSide / aspectRatio)) };
-  return { w: Math.max(1, roundHalfUp(imageNoteLongSide * aspectRatio)), h: imageNoteLongSide };
+/** Writes a video frame's WebP bytes as the note's thumbnail; answers its path. */
+export function saveVideoThumb(id: string, bytes: Uint8Array): Promise<string> {
+  return commands.save_thumb_bytes(id, Array.from(bytes), "webp");
 }
 
 /**
  * The record of a new media note for `path`, or null when the file is no image or video. Rejects
- * when access to the file cannot be granted. Video thumbnails are not made yet.
+ * when the file cannot be opened to the page.
  */
 export async function createMediaNote(path: string, id: string, pos: Point): Promise<NoteRecord | null> {
   const ext = fileExtensionOf(path);
   const kind = mediaKindOf(ext);
+  // Nothing is granted for a file that is no media file.
   if (!kind) return null;
+  // The size probe and the video frame read the file through its local-file address.
   await commands.allow_asset_path(path);
   let thumbPath: string | undefined;
   let aspectRatio: number | undefined;
@@ -62,7 +30,8 @@ export async function createMediaNote(path: string, id: string, pos: Point): Pro
       const size = await probeImageSize(path);
       if (size) aspectRatio = size.w / size.h;
     } else {
-      throw new Error("no video frame grabber");
+      const bytes = await makeVideoThumb(path);
+      if (bytes) thumbPath = await saveVideoThumb(id, bytes);
     }
   } catch (e) {
     console.warn("thumb generation failed", e);

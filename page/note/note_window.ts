@@ -37,7 +37,7 @@ export interface NoteWindowHooks {
 const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 function ignore(): void {
-  // a broadcast that is not awaited reports nothing
+  // A broadcast is fire and forget: the window's own state stands, and no caller waits for it.
 }
 
 /** Resolves on the next animation frame or after `ms`, whichever comes first. */
@@ -182,7 +182,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       try {
         unlisten();
       } catch {
-        // ignored
+        // no bridge any more: no event reaches the handler anyway
       }
       throw new Stopped();
     }
@@ -232,7 +232,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       try {
         unlisten();
       } catch {
-        // ignored
+        // no bridge any more: no event reaches the handler anyway
       }
     }
   };

@@ -7,7 +7,7 @@ import { noteList, scheduleNotesSave } from "./note_store.svelte";
 import { isManagerWindow, isNoteWindow } from "./window_role";
 
 function ignore(): void {
-  // a failed send is not handled
+  // A broadcast is fire and forget: this window's change stands, and the caller could do no more.
 }
 
 /** A key without a value travels as nothing in JSON: it is sent, and applied, as null (removal). */

@@ -28,7 +28,7 @@ let storeQueue: Promise<unknown> = Promise.resolve();
 
 function enqueue<T>(job: () => Promise<T>): Promise<T> {
   const run = storeQueue.then(job, job);
-  storeQueue = run.catch(() => undefined);
+  storeQueue = run.catch(() => undefined); // the caller gets the failure; the queue goes on
   return run;
 }
 
@@ -205,16 +205,4 @@ export function saveFolderList(): Promise<void> {
     await store_set(store, "folders", $state.snapshot(folderList.list));
     await store_save(store);
   });
-}
-
-/** Tests only: forget the handle, the timer and the kept entries. */
-export function resetNoteStoreForTests(): void {
-  if (saveTimer !== null) clearTimeout(saveTimer);
-  saveTimer = null;
-  storeHandle = null;
-  leftOut = [];
-  storeQueue = Promise.resolve();
-  setWaiting = null;
-  noteList.list = [];
-  folderList.list = [];
 }

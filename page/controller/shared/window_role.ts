@@ -48,8 +48,3 @@ export function isManagerWindow(): boolean {
 export function isControllerWindow(): boolean {
   return getWindowRole().kind === "controller";
 }
-
-/** Tests only: forget the stored role. */
-export function resetWindowRoleForTests(): void {
-  role = null;
-}

@@ -1,37 +1,35 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
-import { fake, settle } from "./fake_platform";
-import { freshPage, textNote } from "./reset";
+vi.mock("../../platform", () => import("../fake_platform"));
+import { fake, settle } from "../fake_platform";
+import { freshPage, textNote, type Page } from "./reset";
 import { EV } from "../../controller/shared/events";
-import { loadNotes, mediaChecksAtOnce, noteList } from "../../controller/shared/note_store.svelte";
-import { onManagerListening, resetManagerWindowForTests } from "../../controller/manager_window";
-import { onTrayMenu } from "../../controller/tray";
+
+let page: Page;
 
 const urlRequests = () => fake.emitted.filter((e) => e.event === EV.openUrlForm);
 
 describe("the tray's URL item", () => {
-  beforeEach(() => {
-    freshPage("controller");
-    resetManagerWindowForTests();
+  beforeEach(async () => {
+    page = await freshPage("controller");
     vi.useFakeTimers();
   });
   afterEach(() => vi.useRealTimers());
 
   test("a manager that is being created gets the request once it listens, and only then", async () => {
-    await onTrayMenu("new_media_url");
+    await page.onTrayMenu("new_media_url");
     expect(fake.created.map((c) => c.label)).toEqual(["manager"]);
     await vi.advanceTimersByTimeAsync(1000);
     expect(urlRequests()).toEqual([]);
-    await onManagerListening();
+    await page.onManagerListening();
     expect(urlRequests()).toEqual([{ to: "manager", event: EV.openUrlForm, payload: null }]);
-    await onManagerListening();
+    await page.onManagerListening();
     expect(urlRequests()).toHaveLength(1);
   });
 
   test("a manager that listens gets it 300 ms after it is brought forward", async () => {
-    await onTrayMenu("show_manager");
-    await onManagerListening();
-    await onTrayMenu("new_media_url");
+    await page.onTrayMenu("show_manager");
+    await page.onManagerListening();
+    await page.onTrayMenu("new_media_url");
     expect(fake.windowCalls.filter((c) => c.op === "focus_window")).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(299);
     expect(urlRequests()).toEqual([]);
@@ -40,19 +38,19 @@ describe("the tray's URL item", () => {
   });
 
   test("a manager opened anew after the old one closed waits for its own page", async () => {
-    await onTrayMenu("show_manager");
-    await onManagerListening();
+    await page.onTrayMenu("show_manager");
+    await page.onManagerListening();
     fake.windows.delete("manager");
-    await onTrayMenu("new_media_url");
+    await page.onTrayMenu("new_media_url");
     await vi.advanceTimersByTimeAsync(1000);
     expect(urlRequests()).toEqual([]);
-    await onManagerListening();
+    await page.onManagerListening();
     expect(urlRequests()).toHaveLength(1);
   });
 });
 
 test("a load checks every media file, a bounded number at a time", async () => {
-  freshPage("controller");
+  page = await freshPage("controller");
   const notes = Array.from({ length: 100 }, (_, i) =>
     i % 2 ? textNote("t" + i) : { ...textNote("m" + i), kind: "image", mediaPath: "/m/" + i + ".png" },
   );
@@ -66,11 +64,11 @@ test("a load checks every media file, a bounded number at a time", async () => {
     running--;
     return !a.path.endsWith("/8.png");
   });
-  await loadNotes();
+  await page.loadNotes();
   expect(most).toBeGreaterThan(1);
-  expect(most).toBeLessThanOrEqual(mediaChecksAtOnce);
+  expect(most).toBeLessThanOrEqual(page.mediaChecksAtOnce);
   expect(fake.cmd("path_exists")).toHaveLength(50);
   expect(fake.cmd("allow_asset_path")).toHaveLength(49);
-  expect(noteList.list.filter((n) => n.missing === true).map((n) => n.id)).toEqual(["m8"]);
-  expect(noteList.list.map((n) => n.id)).toEqual(notes.map((n) => n.id));
+  expect(page.noteList.list.filter((n) => n.missing === true).map((n) => n.id)).toEqual(["m8"]);
+  expect(page.noteList.list.map((n) => n.id)).toEqual(notes.map((n) => n.id));
 });

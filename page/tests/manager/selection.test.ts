@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { selectAllState, toggleSelection } from "./selection";
+import { selectAllState, toggleSelection } from "../../manager/selection";
 
 const shown = ["a", "b", "c", "d", "e"];
 

@@ -1,8 +1,8 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
-vi.mock("../platform", async () => (await import("./fake_manager_platform")).managerPlatform);
-import type { NoteRecord } from "../controller/shared/note_types";
-import NoteRow from "./NoteRow.svelte";
+vi.mock("../../platform", () => import("../fake_platform"));
+import type { NoteRecord } from "../../controller/shared/note_types";
+import NoteRow from "../../manager/NoteRow.svelte";
 import { standInCssSupports } from "./css_supports";
 
 // jsdom has no pointer events; the row reads only what mouse events carry.

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, fake, fire, flush, invoke_command, listening, log, resetFake, set_window_size } from "./fake_platform";
+import { emit_to_all, fake, invoke_command, resetFake, set_window_size, settle } from "../fake_platform";
 
-vi.mock("../platform", () => import("./fake_platform"));
+vi.mock("../../platform", () => import("../fake_platform"));
 
-import { EV } from "../controller/shared/events";
-import { noteList } from "../controller/shared/note_store.svelte";
-import type { NoteRecord } from "../controller/shared/note_types";
-import { startNoteWindow } from "./note_window";
+import { EV } from "../../controller/shared/events";
+import { noteList } from "../../controller/shared/note_store.svelte";
+import type { NoteRecord } from "../../controller/shared/note_types";
+import { startNoteWindow } from "../../note/note_window";
 
 const record = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...over }) as NoteRecord;
@@ -17,8 +17,8 @@ const dimmed = vi.fn();
 /** Starts the page and lets its start-up run up to the point where it listens to everything. */
 async function start(): Promise<void> {
   stop = startNoteWindow("n1", { setDimmed: dimmed });
-  for (let i = 0; i < 20 && !listening("window:file-drop"); i++) await flush();
-  expect(listening("window:file-drop")).toBe(true);
+  for (let i = 0; i < 20 && !fake.listening("window:file-drop"); i++) await settle();
+  expect(fake.listening("window:file-drop")).toBe(true);
 }
 
 function geometryReports(): unknown[] {
@@ -26,7 +26,7 @@ function geometryReports(): unknown[] {
 }
 
 beforeEach(() => {
-  resetFake();
+  resetFake("note-n1");
   noteList.list = [];
 });
 afterEach(() => {
@@ -39,30 +39,30 @@ afterEach(() => {
 test("the window's own stacking and click-through, sent with the record, hold before it is shown", async () => {
   // The controller answers the request with the record, the bottom layer and click-through.
   emit_to_all.mockImplementation(async (event: string) => {
-    log.push(`emit ${event}`);
+    fake.log.push(`emit ${event}`);
     if (event !== EV.hydrateRequest) return;
-    fire(EV.hydrate, record({ alwaysOnBottom: true, clickThrough: true }));
-    fire(EV.applyZOrder, { noteId: "n1", order: "bottom" });
-    fire(EV.applyClickThrough, { noteId: "n1", on: true });
+    fake.fire(EV.hydrate, record({ alwaysOnBottom: true, clickThrough: true }));
+    fake.fire(EV.applyZOrder, { noteId: "n1", order: "bottom" });
+    fake.fire(EV.applyClickThrough, { noteId: "n1", on: true });
   });
   invoke_command.mockImplementation(async (name: string, args?: unknown) => {
-    await flush(); // the native answer comes later
-    log.push(`invoke ${name} ${JSON.stringify(args)}`);
+    await settle(); // the native answer comes later
+    fake.log.push(`invoke ${name} ${JSON.stringify(args)}`);
     return null;
   });
   await start();
-  await vi.waitFor(() => expect(log).toContain("show"));
+  await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 
-  expect(log.slice(0, 4)).toEqual([
+  expect(fake.log.slice(0, 4)).toEqual([
     `listen ${EV.hydrate}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
     `emit ${EV.hydrateRequest}`,
   ]);
-  const show = log.indexOf("show");
-  expect(log.indexOf('invoke set_window_z_order {"order":"bottom"}')).toBeLessThan(show);
-  expect(log.indexOf('invoke set_ignore_cursor_events {"ignore":true}')).toBeLessThan(show);
-  expect(log.indexOf("listen window:file-drop")).toBeLessThan(show);
+  const show = fake.log.indexOf("show_window");
+  expect(fake.log.indexOf('invoke set_window_z_order {"order":"bottom"}')).toBeLessThan(show);
+  expect(fake.log.indexOf('invoke set_ignore_cursor_events {"ignore":true}')).toBeLessThan(show);
+  expect(fake.log.indexOf("listen window:file-drop")).toBeLessThan(show);
   expect(noteList.list).toEqual([record({ alwaysOnBottom: true, clickThrough: true })]);
 });
 
@@ -72,18 +72,18 @@ test("a window whose page never gets an animation frame is shown all the same", 
   vi.stubGlobal("requestAnimationFrame", vi.fn(() => 1));
   await start();
   await vi.advanceTimersByTimeAsync(49);
-  expect(log).not.toContain("show");
+  expect(fake.log).not.toContain("show_window");
   await vi.advanceTimersByTimeAsync(1);
-  expect(log).toContain("show");
+  expect(fake.log).toContain("show_window");
   expect(noteList.list).toEqual([]); // no record arrived: shown empty
 });
 
 test("moves and resizes are reported in logical pixels at a scale factor of 2", async () => {
   fake.scale = 2;
   await start();
-  fire("window:moved", { x: 600, y: 302 });
-  fire("window:resized", { width: 800, height: 400 });
-  await flush();
+  fake.fire("window:moved", { x: 600, y: 302 });
+  fake.fire("window:resized", { width: 800, height: 400 });
+  await settle();
   expect(geometryReports()).toEqual([
     { noteId: "n1", x: 300, y: 151 },
     { noteId: "n1", w: 400, h: 200 },
@@ -94,22 +94,22 @@ test("an image note's height follows its aspect ratio 180 ms after the last resi
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   fake.scale = 2;
   await start();
-  fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
 
-  fire("window:resized", { width: 800, height: 404 }); // 400 by 202: close enough
+  fake.fire("window:resized", { width: 800, height: 404 }); // 400 by 202: close enough
   await vi.advanceTimersByTimeAsync(200);
   expect(set_window_size).not.toHaveBeenCalled();
 
-  fire("window:resized", { width: 700, height: 500 });
+  fake.fire("window:resized", { width: 700, height: 500 });
   await vi.advanceTimersByTimeAsync(100);
-  fire("window:resized", { width: 800, height: 406 }); // 400 by 203, the last of the drag
+  fake.fire("window:resized", { width: 800, height: 406 }); // 400 by 203, the last of the drag
   await vi.advanceTimersByTimeAsync(179);
   expect(set_window_size).not.toHaveBeenCalled();
   await vi.advanceTimersByTimeAsync(1);
   expect(set_window_size).toHaveBeenCalledTimes(1);
   expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 400, 200);
 
-  fire("window:resized", { width: 800, height: 400 }); // the lock's own resize
+  fake.fire("window:resized", { width: 800, height: 400 }); // the lock's own resize
   await vi.advanceTimersByTimeAsync(200);
   expect(geometryReports()).toEqual([
     { noteId: "n1", w: 400, h: 202 },
@@ -125,59 +125,62 @@ test.each([
 ])("%s is never aspect-locked", async (_name, note) => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   await start();
-  fire(EV.hydrate, note);
-  fire("window:resized", { width: 400, height: 300 });
+  fake.fire(EV.hydrate, note);
+  fake.fire("window:resized", { width: 400, height: 300 });
   await vi.advanceTimersByTimeAsync(500);
   expect(set_window_size).not.toHaveBeenCalled();
 });
 
 test("geometry requests: a size request is not reported back, a lone x does nothing, other notes are ignored", async () => {
   await start();
-  fire(EV.applyGeometry, { noteId: "n1", w: 300, h: 150 });
-  await flush();
-  fire("window:resized", { width: 300, height: 150 });
-  fire(EV.applyGeometry, { noteId: "n1", x: 5 });
-  fire(EV.applyGeometry, { noteId: "other", x: 1, y: 2, w: 3, h: 4 });
-  fire(EV.applyGeometry, { noteId: "n1", x: 40, y: 50 });
-  await flush();
-  fire("window:moved", { x: 40, y: 50 });
-  await flush();
-  expect(log.filter((l) => l.startsWith("size") || l.startsWith("position"))).toEqual(["size [300,150]", "position [40,50]"]);
+  fake.fire(EV.applyGeometry, { noteId: "n1", w: 300, h: 150 });
+  await settle();
+  fake.fire("window:resized", { width: 300, height: 150 });
+  fake.fire(EV.applyGeometry, { noteId: "n1", x: 5 });
+  fake.fire(EV.applyGeometry, { noteId: "other", x: 1, y: 2, w: 3, h: 4 });
+  fake.fire(EV.applyGeometry, { noteId: "n1", x: 40, y: 50 });
+  await settle();
+  fake.fire("window:moved", { x: 40, y: 50 });
+  await settle();
+  expect(fake.log.filter((l) => l.startsWith("set_window_size") || l.startsWith("set_window_position"))).toEqual([
+    "set_window_size [300,150]",
+    "set_window_position [40,50]",
+  ]);
   expect(geometryReports()).toEqual([{ noteId: "n1", x: 40, y: 50 }]);
 });
 
 test("events for other notes change nothing; dimming follows the global click-through", async () => {
   await start();
-  fire(EV.hydrate, record({ id: "n2" }));
+  fake.fire(EV.hydrate, record({ id: "n2" }));
   expect(noteList.list).toEqual([]);
-  fire(EV.hydrate, record());
-  fire(EV.noteContentUpdated, { noteId: "n2", patch: { contentHTML: "x" } });
-  fire(EV.applyZOrder, { noteId: "n2", order: "top" });
+  fake.fire(EV.hydrate, record());
+  fake.fire(EV.noteContentUpdated, { noteId: "n2", patch: { contentHTML: "x" } });
+  fake.fire(EV.applyZOrder, { noteId: "n2", order: "top" });
   expect(noteList.list[0].contentHTML).toBeUndefined();
-  fire(EV.noteContentUpdated, { noteId: "n1", patch: { contentHTML: "y" } });
+  fake.fire(EV.noteContentUpdated, { noteId: "n1", patch: { contentHTML: "y" } });
   expect(noteList.list[0].contentHTML).toBe("y");
   expect(invoke_command).not.toHaveBeenCalled();
-  fire(EV.transparentChanged, { on: true });
+  fake.fire(EV.transparentChanged, { on: true });
   expect(dimmed).toHaveBeenLastCalledWith(true);
 });
 
 test("a close request deletes the note and lets the window go; drops (not the drag stages) become media notes in order", async () => {
   await start();
-  fire("window:close-requested");
-  fire("window:file-drop", { kind: "enter", paths: [] });
-  fire("window:file-drop", { kind: "over", paths: ["/x.png"] });
-  fire("window:file-drop", { kind: "leave", paths: [] });
-  fire("window:file-drop", { kind: "drop", paths: ["/a.png", "/b.mp4", "/c.txt"] });
-  fire("window:file-drop", { kind: "drop", paths: [] });
-  await flush();
-  const sent = log.filter((l) => l.startsWith("emit") && !l.includes(EV.hydrateRequest));
+  fake.fire("window:close-requested");
+  fake.fire("window:file-drop", { kind: "enter", paths: [] });
+  fake.fire("window:file-drop", { kind: "over", paths: ["/x.png"] });
+  fake.fire("window:file-drop", { kind: "leave", paths: [] });
+  fake.fire("window:file-drop", { kind: "drop", paths: ["/a.png", "/b.mp4", "/c.txt"] });
+  fake.fire("window:file-drop", { kind: "drop", paths: [] });
+  await settle();
+  const sent = fake.log.filter((l) => l.startsWith("emit") && !l.includes(EV.hydrateRequest));
   expect(sent).toEqual([
     `emit ${EV.noteClosed} {"noteId":"n1"}`,
     `emit ${EV.newMediaFromDrop} {"path":"/a.png"}`,
     `emit ${EV.newMediaFromDrop} {"path":"/b.mp4"}`,
     `emit ${EV.newMediaFromDrop} {"path":"/c.txt"}`,
   ]);
-  expect(log).toContain("destroy");
+  expect(fake.log).toContain("destroy_window");
 });
 
 test("stopping removes every listener", async () => {
@@ -185,6 +188,6 @@ test("stopping removes every listener", async () => {
   stop!();
   stop = null;
   for (const e of [EV.hydrate, EV.applyGeometry, "window:moved", "window:close-requested", "window:file-drop"]) {
-    expect(listening(e)).toBe(false);
+    expect(fake.listening(e)).toBe(false);
   }
 });

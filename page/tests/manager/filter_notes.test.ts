@@ -1,9 +1,9 @@
 import { describe, expect, test } from "vitest";
-import type { NoteRecord } from "../controller/shared/note_types";
-import { filteredNotes, type ViewFilter } from "./filter_notes";
-import { stateClass } from "./note_facts";
-import { folderCounts, missingCount } from "./library_counts";
-import { htmlToText, noteDisplayName } from "./note_text";
+import type { NoteRecord } from "../../controller/shared/note_types";
+import { filteredNotes, type ViewFilter } from "../../manager/filter_notes";
+import { stateClass } from "../../manager/note_facts";
+import { folderCounts, missingCount } from "../../manager/library_counts";
+import { htmlToText, noteDisplayName } from "../../manager/note_text";
 
 function note(id: string, fields: Partial<NoteRecord> = {}): NoteRecord {
   return { id, kind: "text", x: 0, y: 0, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...fields };

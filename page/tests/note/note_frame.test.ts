@@ -1,13 +1,13 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { createRawSnippet } from "svelte";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, log, resetFake, set_window_always_on_top, start_window_drag } from "./fake_platform";
+import { emit_to_all, fake, resetFake, set_window_always_on_top, start_window_drag } from "../fake_platform";
 
-vi.mock("../platform", () => import("./fake_platform"));
+vi.mock("../../platform", () => import("../fake_platform"));
 
-import { EV } from "../controller/shared/events";
-import type { NoteRecord } from "../controller/shared/note_types";
-import NoteFrame from "./NoteFrame.svelte";
+import { EV } from "../../controller/shared/events";
+import type { NoteRecord } from "../../controller/shared/note_types";
+import NoteFrame from "../../note/NoteFrame.svelte";
 
 // jsdom has no pointer events; the frame reads only what mouse events carry.
 class FakePointerEvent extends MouseEvent {}
@@ -32,7 +32,7 @@ function pointer(target: EventTarget, type: string, init: MouseEventInit = {}): 
   target.dispatchEvent(new FakePointerEvent(type, { bubbles, cancelable: true, button: 0, ...init }));
 }
 
-beforeEach(() => resetFake());
+beforeEach(() => resetFake("note-n1"));
 afterEach(() => cleanup());
 
 test.each([
@@ -131,7 +131,7 @@ test("a pinned note shows the filled pin; close deletes the note", async () => {
   const { q } = mount({ note: note({ alwaysOnTop: true }) });
   expect([q(".pin").textContent, q(".pin").title]).toEqual(["●", "最前面固定を解除"]);
   q(".close").click();
-  await vi.waitFor(() => expect(log).toContain("close"));
+  await vi.waitFor(() => expect(fake.log).toContain("close_window"));
   expect(emit_to_all).toHaveBeenCalledWith(EV.noteClosed, { noteId: "n1" });
 });
 

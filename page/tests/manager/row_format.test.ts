@@ -1,6 +1,6 @@
 import { standInCssSupports } from "./css_supports";
 import { beforeAll, expect, test } from "vitest";
-import { backgroundColorOf, geometryText, rowAgeText, youtubeListThumbUrl } from "./row_format";
+import { backgroundColorOf, geometryText, rowAgeText, youtubeListThumbUrl } from "../../manager/row_format";
 
 test.each<[number, string]>([
   [0, "たった今"],

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { checkboxLinesHTML, menuPosition, shortcutFor, slashCommandAt } from "./text_editing";
+import { checkboxLinesHTML, menuPosition, shortcutFor, slashCommandAt } from "../../note/text_editing";
 
 const box = '<input type="checkbox">&nbsp;';
 

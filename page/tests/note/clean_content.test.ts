@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { cleanContentHTML, isAllowedLinkAddress } from "./clean_content";
+import { cleanContentHTML, isAllowedLinkAddress } from "../../note/clean_content";
 
 // What the editor writes itself: lines, checkboxes (ticked and not), formatting, links, headings.
 const editorMarkup =

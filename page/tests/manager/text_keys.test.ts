@@ -1,5 +1,5 @@
 import { expect, test, vi } from "vitest";
-import { onEnterEscape } from "./text_keys";
+import { onEnterEscape } from "../../manager/text_keys";
 
 test.each<[string, KeyboardEventInit, string | null, boolean]>([
   ["Enter submits", { key: "Enter" }, "enter", true],

@@ -1,0 +1,366 @@
+"""Image, video and web-video notes in the real program: files dropped by real XDND drags become
+notes with thumbnails, the video plays and its switches work, the scale menu resizes the window, a
+moved file shows its badge and is relinked, and a web-video note shows the provider's player
+(a stand-in served through a loopback proxy of this test) without any access to the commands."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import time
+import urllib.parse
+
+import pytest
+
+from harness import Program, wait_until
+from test_note_window import Note, open_note, stored_notes, text_note, wait_stored
+from test_plugins_dialogs_hotkey import new_window, press_until_answered, start_call, visible_windows
+
+WEBP_SIGNATURE = re.compile(rb"^RIFF....WEBP", re.S)
+
+
+def make_png(path, w, h, colour):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["convert", "-size", f"{w}x{h}", f"xc:{colour}", str(path)], check=True)
+    return path
+
+
+def make_webm(path):
+    """A 2 s WebM of 320 x 180 at 25 frames a second: red up to 0.12 s, green up to 0.48 s, then blue."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    caps = "video/x-raw,width=320,height=180,framerate=25/1"
+    parts = []
+    for colour, frames in (("0xffff0000", 3), ("0xff00ff00", 9), ("0xff0000ff", 38)):
+        parts += ["videotestsrc", "pattern=solid-color", f"foreground-color={colour}", f"num-buffers={frames}",
+                  "!", caps, "!", "c.", ]
+    subprocess.run(["gst-launch-1.0", "-q", "concat", "name=c", "!", "videoconvert", "!", "vp8enc", "deadline=1",
+                    "!", "webmmux", "!", "filesink", f"location={path}", *parts], check=True)
+    return path
+
+
+def picture_colour(path, x, y):
+    out = subprocess.run(["convert", str(path), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+
+
+def picture_size(path):
+    out = subprocess.run(["identify", "-format", "%w %h", str(path)], capture_output=True, text=True, check=True)
+    return tuple(int(v) for v in out.stdout.split())
+
+
+def notes_of_kind(desktop, kind):
+    return [n for n in (stored_notes(desktop) or {}).values() if n["kind"] == kind]
+
+
+def media_note(desktop, id, kind, path, **extra):
+    return {"id": id, "kind": kind, "x": 200, "y": 150, "w": 480, "h": 270, "z": 1, "createdAt": 1,
+            "updatedAt": 1, "mediaPath": str(path), "mime": "video/webm" if kind == "video" else "image/png",
+            "missing": False, **extra}
+
+
+def test_dropped_picture_and_video_become_notes_with_their_thumbnails(desktop):
+    png = make_png(desktop.home / "Pictures" / "red card.png", 640, 360, "#d01010")
+    webm = make_webm(desktop.home / "Videos" / "three colours.webm")
+    program, host = open_note(desktop, text_note(x=60, y=60, w=300, h=200))
+    try:
+        gx, gy, w, h = host.geometry()
+        desktop.drag_files([png], gx + w // 2, gy + h // 2, lambda: notes_of_kind(desktop, "image"))
+        desktop.drag_files([webm], gx + w // 2, gy + h // 2,
+                           lambda: [n for n in notes_of_kind(desktop, "video") if "thumbPath" in n])
+        (image,) = notes_of_kind(desktop, "image")
+        (video,) = notes_of_kind(desktop, "video")
+
+        assert (image["w"], image["h"]) == (400, 225)
+        assert image["aspectRatio"] == pytest.approx(640 / 360)
+        assert image["mediaPath"] == str(png) and image["mime"] == "image/png"
+        assert (image["missing"], image["muted"], image["loop"], image["autoplay"]) == (False, True, False, False)
+        thumb = desktop.data_dir / "thumb" / (image["id"] + ".webp")
+        assert image["thumbPath"] == str(thumb) and WEBP_SIGNATURE.match(thumb.read_bytes())
+
+        assert (video["w"], video["h"]) == (480, 270)
+        assert video["mime"] == "video/webm" and "aspectRatio" not in video
+        assert (video["missing"], video["muted"], video["loop"], video["autoplay"]) == (False, True, True, True)
+        thumb = desktop.data_dir / "thumb" / (video["id"] + ".webp")
+        assert video["thumbPath"] == str(thumb)
+        # Real WebP bytes (the web view's canvas answers PNG when asked for WebP), of the frame at
+        # 0.2 s of a 2 s video: green, neither the red first frames nor the blue later ones.
+        assert WEBP_SIGNATURE.match(thumb.read_bytes())
+        assert picture_size(thumb) == (320, 180)
+        r, g, b = picture_colour(thumb, 160, 90)
+        assert g > 180 and r < 80 and b < 80, (r, g, b)
+
+        # Each has its window, of its record's size, labelled with the file's name.
+        for record, name in ((image, "red card.png"), (video, "three colours.webm")):
+            n = MediaNote(desktop, program, record)
+            assert n.eval("document.querySelector('.label span').textContent") == name
+            assert n.geometry()[2:] == (record["w"], record["h"])
+    finally:
+        program.close()
+
+
+class MediaNote(Note):
+    """The note window of one record, among other windows of the program: found by its size."""
+
+    def __init__(self, desktop, program, record):
+        self.record = record
+        super().__init__(desktop, program, record["id"])
+
+    def _find(self):
+        for wid in self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.proc.pid)]).stdout.split():
+            info = self.desktop.run(["xwininfo", "-id", wid]).stdout
+            if f"Width: {self.record['w']}\n" in info and f"Height: {self.record['h']}\n" in info:
+                return int(wid)
+        return None
+
+
+def test_the_video_plays_and_its_switches_and_controls_work(desktop):
+    webm = make_webm(desktop.home / "Videos" / "clip.webm")
+    # A record without muted, loop and autoplay: all three count as on.
+    program, note = open_note(desktop, media_note(desktop, "v1", "video", webm))
+    try:
+        video = "document.querySelector('video')"
+        assert note.eval(f"[{video}.muted, {video}.loop, {video}.autoplay, {video}.controls]") == [True] * 4
+        first = program.wait_eval(note.label, f"{video}.currentTime > 0 && {video}.currentTime", what="playing")
+        program.wait_eval(note.label, f"{video}.currentTime !== {first}", what="time advancing")
+
+        # Over the player's controls the frame's bar stays away; at the very bottom edge it shows.
+        gx, gy, w, h = note.geometry()
+        note.xdo("mousemove", gx + 40, gy + h - 20)
+        time.sleep(0.3)
+        assert note.eval("document.querySelector('.bar').classList.contains('visible')") is False
+        note.xdo("mousemove", gx + 40, gy + h - 2)
+        program.wait_eval(note.label, "document.querySelector('.bar').classList.contains('visible')", what="bar")
+        mute = ".extra-wrap .icon-btn"
+        assert note.eval(f"document.querySelector('{mute}').textContent") == "🔇"
+        note.click(mute)
+        program.wait_eval(note.label, f"{video}.muted === false", what="sound on")
+        assert note.eval(f"document.querySelector('{mute}').textContent") == "🔊"
+        wait_stored(desktop, lambda ns: ns["v1"].get("muted") is False, "muted false stored")
+        note.click(mute)
+        program.wait_eval(note.label, f"{video}.muted === true", what="sound off")
+        wait_stored(desktop, lambda ns: ns["v1"].get("muted") is True, "muted true stored")
+
+        # A press on the seek bar that slides along it works the player, not the window.
+        note.xdo("mousemove", gx + 200, gy + h // 2)
+        time.sleep(0.3)
+        note.xdo("mousemove", gx + 160, gy + h - 22)
+        note.screenshot("video-controls.png")
+        note.xdo("mousedown", 1)
+        for i in range(1, 11):
+            note.xdo("mousemove", gx + 160 + 10 * i, gy + h - 22)
+            time.sleep(0.03)
+        note.xdo("mouseup", 1)
+        time.sleep(0.5)
+        assert note.geometry()[:2] == (gx, gy)
+        # A press on the picture that moves drags the window.
+        note.xdo("mousemove", gx + w // 2, gy + 60, "mousedown", 1)
+        for i in range(1, 11):
+            note.xdo("mousemove", gx + w // 2 + 5 * i, gy + 60 + 3 * i)
+            time.sleep(0.03)
+        note.xdo("mouseup", 1)
+        wait_until(lambda: note.geometry()[:2] != (gx, gy), what="window dragged")
+    finally:
+        program.close()
+
+
+def test_the_scale_menu_sizes_the_window_to_half_the_picture(desktop):
+    png = make_png(desktop.home / "Pictures" / "wide.png", 640, 360, "#2060c0")
+    program, note = open_note(desktop, media_note(desktop, "i1", "image", png, w=400, h=225))
+    try:
+        program.wait_eval(note.label, "document.querySelector('.img-wrap img').naturalWidth === 640")
+        # The first load writes the ratio.
+        wait_stored(desktop, lambda ns: ns["i1"].get("aspectRatio") == pytest.approx(640 / 360), "ratio stored")
+        gx, gy, w, h = note.geometry()
+        note.xdo("mousemove", gx + 100, gy + 80)
+        note.xdo("click", 3)
+        program.wait_eval(note.label, "!!document.querySelector('.scale-menu')", what="menu open")
+        assert note.eval("document.querySelector('.scale-info').textContent") == "原寸 640×360"
+        note.click(".scale-menu button:nth-of-type(2)")
+        wait_until(lambda: note.geometry()[2:] == (320, 180), what="window at 50%")
+        stored = wait_stored(desktop, lambda ns: (ns["i1"]["w"], ns["i1"]["h"]) == (320, 180), "size stored")
+        assert (stored["i1"]["x"], stored["i1"]["y"]) == (200, 150)
+        assert note.eval("document.querySelector('.scale-menu')") is None
+        note.screenshot("image-note-50.png")
+    finally:
+        program.close()
+
+
+def relink_by_dialog(desktop, program, note, path):
+    before = visible_windows(desktop, program)
+    note.click(".relink")
+    new_window(desktop, program, before)
+    desktop.run(["xdotool", "key", "ctrl+l"], check=True)
+    desktop.run(["xdotool", "type", "--delay", "20", str(path)], check=True)
+
+    def chosen():
+        desktop.run(["xdotool", "key", "Return"], check=True)
+        return wait_until(lambda: program.eval(note.label, "document.querySelector('.missing-badge') === null"),
+                          timeout=2)
+    wait_until(chosen, timeout=20, what="relinked")
+
+
+def test_a_moved_video_shows_its_badge_and_is_relinked(desktop):
+    webm = make_webm(desktop.home / "Videos" / "trip.webm")
+    program, host = open_note(desktop, text_note(x=700, y=500, w=200, h=150))
+    try:
+        # The controller makes the note as for a drop.
+        program.eval("controller", f"""window.__PINORA__.call("event|emit",
+            {{event: "pn:new-media-from-drop", payload: {{path: {json.dumps(str(webm))}}}}}); 0""")
+        stored = wait_stored(desktop, lambda ns: any("thumbPath" in n for n in ns.values()), "video note")
+        (video,) = [n for n in stored.values() if n["kind"] == "video"]
+        thumb = desktop.data_dir / "thumb" / (video["id"] + ".webp")
+        program.terminate()
+    finally:
+        program.close()
+
+    moved = desktop.home / "Documents" / "trip (moved).webm"
+    moved.parent.mkdir(parents=True, exist_ok=True)
+    shutil.move(webm, moved)
+    program = Program(desktop)
+    try:
+        note = MediaNote(desktop, program, video)
+        program.wait_eval(note.label, "!!document.querySelector('.missing-badge')")
+        assert note.eval("document.querySelector('video')") is None
+        assert note.eval("document.querySelector('.missing-badge').textContent.trim()").startswith("元動画が見つかりません")
+        assert note.eval("document.querySelector('.label span').textContent") == "⚠ 欠損 — trip.webm"
+        assert program.wait_eval(note.label, "document.querySelector('.vid-wrap img')?.naturalWidth || null") == 320
+        note.screenshot("video-missing.png")
+        gx, gy, w, h = note.geometry()
+        # The thumbnail shows under the badge: green of the frame at 0.2 s (off the tooltip).
+        r, g, b = note.pixel(gx + w // 4, gy + h // 3)
+        assert g > 150 and r < 90 and b < 90, (r, g, b)
+
+        relink_by_dialog(desktop, program, note, moved)
+        stored = wait_stored(desktop, lambda ns: ns[video["id"]].get("missing") is False
+                             and ns[video["id"]]["mediaPath"] == str(moved), "relink stored")
+        assert stored[video["id"]]["thumbPath"] == str(thumb)
+        program.wait_eval(note.label, "document.querySelector('video')?.currentTime > 0", what="new file plays")
+        assert note.eval("document.querySelector('.label span').textContent") == "trip (moved).webm"
+        assert WEBP_SIGNATURE.match(thumb.read_bytes())
+        note.screenshot("video-relinked.png")
+    finally:
+        program.close()
+
+
+
+# The provider's player, as the loopback proxy serves it: a page that tries every way it has to
+# reach the program's commands and reports what it found.
+STAND_IN_PLAYER = b"""<!doctype html><html><body style="margin:0;background:#e000e0;color:#fff;font:32px sans-serif">
+<div>STAND-IN PLAYER</div><script>
+(async () => {
+  const report = {bridge: typeof window.__PINORA__, answers: []};
+  try { report.parent = typeof parent.__PINORA__; } catch (e) { report.parent = "blocked"; }
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pinora;
+  report.channel = !!channel;
+  if (channel) for (const token of ["", null, "0".repeat(64)]) {
+    const message = JSON.stringify({token, cmd: "save_thumb_bytes", args: {id: "from-frame", bytes: [1, 2, 3]}});
+    const late = new Promise((resolve) => setTimeout(() => resolve("no answer"), 2000));
+    try { report.answers.push(String(await Promise.race([channel.postMessage(message), late]))); }
+    catch (e) { report.answers.push("refused: " + e); }
+  }
+  await fetch("/report?" + encodeURIComponent(JSON.stringify(report)));
+})();
+</script></body></html>"""
+
+
+class LoopbackProxy:
+    """An https proxy on 127.0.0.1 that answers every host itself, with a certificate of a test CA."""
+
+    def __init__(self, tmp):
+        import socketserver
+        import ssl
+        import threading
+        self.log = []
+        self.ca = tmp / "ca.pem"
+        key, csr, leaf, ext = tmp / "leaf.key", tmp / "leaf.csr", tmp / "leaf.pem", tmp / "leaf.ext"
+        ossl = lambda *a: subprocess.run(["openssl", *a], check=True, capture_output=True)
+        ossl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(tmp / "ca.key"), "-out", str(self.ca),
+             "-days", "2", "-subj", "/CN=Pinora throw-away test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        ossl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out", str(csr), "-subj", "/CN=www.youtube.com")
+        ext.write_text("subjectAltName=DNS:www.youtube.com,DNS:youtube.com,DNS:*.youtube.com,DNS:*.ytimg.com,"
+                       "DNS:*.google.com,DNS:*.googlevideo.com,DNS:*.gstatic.com\nbasicConstraints=CA:FALSE\n"
+                       "extendedKeyUsage=serverAuth\n")
+        ossl("x509", "-req", "-in", str(csr), "-CA", str(self.ca), "-CAkey", str(tmp / "ca.key"), "-CAcreateserial",
+             "-out", str(leaf), "-days", "2", "-extfile", str(ext))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(str(leaf), str(key))
+        proxy = self
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                request = self.rfile.readline().decode("latin-1").split()
+                while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                    pass
+                if len(request) < 2 or request[0] != "CONNECT":
+                    self.wfile.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                    return
+                host = request[1].split(":")[0]
+                self.wfile.write(b"HTTP/1.1 200 Connection Established\r\n\r\n")
+                self.wfile.flush()
+                try:
+                    tls = context.wrap_socket(self.connection, server_side=True)
+                except (ssl.SSLError, OSError) as e:
+                    proxy.log.append((host, "TLS failed", str(e)))
+                    return
+                with tls, tls.makefile("rwb") as f:
+                    line = f.readline().decode("latin-1").split()
+                    headers = {}
+                    while (h := f.readline()) not in (b"\r\n", b"\n", b""):
+                        k, _, v = h.decode("latin-1").partition(":")
+                        headers[k.strip().lower()] = v.strip()
+                    path = line[1] if len(line) > 1 else ""
+                    proxy.log.append((host, path, headers.get("referer")))
+                    if path.startswith("/embed/"):
+                        status, body = b"200 OK", STAND_IN_PLAYER
+                    else:
+                        status, body = b"404 Not Found", b""
+                    f.write(b"HTTP/1.1 " + status + b"\r\nContent-Type: text/html\r\nContent-Length: "
+                            + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n" + body)
+                    f.flush()
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def test_a_web_video_note_shows_the_providers_player_which_cannot_call_commands(desktop):
+    proxy = LoopbackProxy(desktop.tmp)
+    bundle = desktop.tmp / "ca-bundle.pem"
+    bundle.write_bytes(open("/etc/ssl/certs/ca-certificates.crt", "rb").read() + proxy.ca.read_bytes())
+    # The system bundle, seen by the program alone, also trusts the test CA.
+    wrapper = ["unshare", "-m" if os.geteuid() == 0 else "-rm", "sh", "-c",
+               f"mount --bind '{bundle}' /etc/ssl/certs/ca-certificates.crt && exec \"$0\""]
+    record = {"id": "e1", "kind": "embed", "x": 200, "y": 150, "w": 480, "h": 270, "z": 1, "createdAt": 1,
+              "updatedAt": 1, "url": "https://www.youtube.com/watch?v=Ab_c-12", "embedKind": "youtube",
+              "videoId": "Ab_c-12", "aspectRatio": 16 / 9}
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": [record], "first-launch-seen": True}))
+    program = Program(desktop, wrapper=wrapper, extra_env={"https_proxy": f"http://127.0.0.1:{proxy.port}",
+                                                           "HTTPS_PROXY": f"http://127.0.0.1:{proxy.port}"})
+    try:
+        note = Note(desktop, program, "e1")
+        assert note.eval("document.querySelector('iframe.embed-frame').getAttribute('src')") == \
+            "https://www.youtube.com/embed/Ab_c-12"
+        assert note.eval("document.querySelector('.label span').textContent") == \
+            "▶ https://www.youtube.com/watch?v=Ab_c-12"
+        reports = wait_until(lambda: [p for h, p, _ in proxy.log if p.startswith("/report?")], timeout=30,
+                             what=f"the player's report (proxy log {proxy.log})")
+        assert ("www.youtube.com", "/embed/Ab_c-12") in [(h, p) for h, p, _ in proxy.log]
+        report = json.loads(urllib.parse.unquote(reports[0][len("/report?"):]))
+        assert report["bridge"] == "undefined" and report["parent"] == "blocked"
+        # Whatever the frame can post, no command runs for it.
+        assert not any("from-frame" in a for a in report["answers"]), report
+        assert not list((desktop.data_dir / "thumb").glob("from-frame*"))
+        gx, gy, w, h = note.geometry()
+        assert note.pixel(gx + w // 2, gy + h // 2) == (224, 0, 224)
+        note.screenshot("embed-note.png")
+    finally:
+        program.close()
+        proxy.close()

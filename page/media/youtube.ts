@@ -1,0 +1,48 @@
+// Web-video addresses: the video id of a YouTube address, and the address of its embedded player.
+import type { NoteRecord } from "../controller/shared/note_types";
+
+const shortLinkHost = "youtu.be";
+const mainDomain = "youtube.com";
+const privacyDomain = "youtube-nocookie.com";
+const embedOrigin = "https://www.youtube.com";
+
+// Trims the ASCII white space and the ideographic space that a pasted address may carry.
+const blanks = /^[\s\u3000]+|[\s\u3000]+$/g;
+const idAfterSegment = /\/(?:embed|shorts|live|v)\/([^/]+)/;
+
+/** The video id of a YouTube address as typed, or null. */
+export function parseYoutubeVideoId(text: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(text.replace(blanks, ""));
+  } catch {
+    return null;
+  }
+  const host = url.hostname;
+  if (host === shortLinkHost) {
+    const first = url.pathname.slice(1).split("/")[0];
+    return first ? first : null;
+  }
+  if (host.endsWith(mainDomain) || host.endsWith(privacyDomain)) {
+    if (url.pathname === "/watch") return url.searchParams.get("v") || null;
+    return idAfterSegment.exec(url.pathname)?.[1] ?? null;
+  }
+  return null;
+}
+
+/**
+ * The address of a web-video note's player, or null (the frame stays empty). The id goes in as one
+ * path segment, so an id from an import file cannot point the frame anywhere else on the host.
+ */
+export function youtubeEmbedUrl(note: Pick<NoteRecord, "embedKind" | "videoId" | "url">): string | null {
+  if (note.embedKind === "youtube") {
+    return typeof note.videoId === "string" ? `${embedOrigin}/embed/${encodeURIComponent(note.videoId)}` : null;
+  }
+  if (typeof note.url !== "string") return null;
+  try {
+    const url = new URL(note.url);
+    return url.protocol === "http:" || url.protocol === "https:" ? note.url : null;
+  } catch {
+    return null;
+  }
+}
