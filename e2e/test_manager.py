@@ -214,7 +214,8 @@ def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tr
     (title, _, _, w, h), = [g for g in program_windows(desktop, program).values() if g[0] == TITLE]
     assert (w, h) == (960, 640)
     assert m.counts() == "6 / 6 件 ・欠損 1"
-    assert m.rows() == ["t-plain", "e-talk", "v-gone", "i-photo", "t-hidden", "t-memo"]
+    # The windowed list draws its rows once it has measured the viewport.
+    wait_until(lambda: m.rows() == ["t-plain", "e-talk", "v-gone", "i-photo", "t-hidden", "t-memo"], what="rows")
     # Stored markup shows as the editor's formatting, inert; a stored background that is no
     # colour is not applied.
     assert m.eval("document.querySelector('.row[data-note-id=t-memo] .text-thumb').inert") is True
