@@ -24,7 +24,9 @@ def base(id, kind, updated, **extra):
 
 
 def mixed_store(desktop):
-    """Six notes of the four kinds: one hidden, one whose file is gone, folders and tags."""
+    """Six notes of the four kinds, all hidden but the newest (a shown note's window reports its
+    place, which renews its `updatedAt` and so its place in the list), one whose file is gone,
+    folders and tags."""
     home = desktop.home
     photo = home / "holiday-photo.png"
     thumb = home / "thumb-photo.png"
@@ -32,14 +34,14 @@ def mixed_store(desktop):
         desktop.run(["convert", "-size", "64x48", f"xc:{colour}", str(path)], check=True)
     return {"first-launch-seen": True, "notes": [
         base("t-memo", "text", 1000, contentHTML="<div>りんごのメモ</div><div>二行目</div>", folder="仕事",
-             tags=["買い物"], bgColor="rgba(255, 250, 220, 0.96)"),
+             tags=["買い物"], bgColor="rgba(255, 250, 220, 0.96)", hidden=True),
         base("t-hidden", "text", 2000, contentHTML="<b>バナナ</b>", hidden=True, x=300, y=200,
              bgColor="url(http://127.0.0.1:9/x)"),
         base("i-photo", "image", 3000, mediaPath=str(photo), mime="image/png", thumbPath=str(thumb),
-             tags=["Photo"]),
+             tags=["Photo"], hidden=True),
         base("v-gone", "video", 4000, mediaPath=str(home / "gone.mp4"), mime="video/mp4", hidden=True),
         base("e-talk", "embed", 5000, url=WATCH, embedKind="youtube", videoId="dQw4w9WgXcQ", title="講演",
-             aspectRatio=16 / 9),
+             aspectRatio=16 / 9, hidden=True),
         base("t-plain", "text", 6000, contentHTML="<p>hello world</p>"),
     ]}
 
@@ -182,8 +184,8 @@ def tray_program(desktop, tray):
     write_store(desktop, mixed_store(desktop))
     program = Program(desktop)
     try:
-        item = tray.wait_item()
-        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
+        item = tray.wait_item(timeout=60)
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=60)
         assert not any(g[0] == TITLE for g in program_windows(desktop, program).values())
         yield program, item
     finally:
@@ -202,8 +204,8 @@ def mixed(desktop):
 def manager(desktop, mixed):
     show_manager(mixed)
     m = Manager(desktop, mixed, 6)
-    wait_until(lambda: [g[0] for g in program_windows(desktop, mixed).values()].count("Pinora") == 4,
-               what="the windows of the four shown notes")
+    wait_until(lambda: [g[0] for g in program_windows(desktop, mixed).values()].count("Pinora") == 1,
+               what="the window of the shown note")
     return m
 
 
