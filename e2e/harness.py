@@ -65,9 +65,10 @@ Gtk.main()
 
 
 class Desktop:
-    """A desktop session of its own: display, window manager, compositor, session bus."""
+    """A desktop session of its own: display, window manager, compositor, session bus and a tray
+    host (a StatusNotifier watcher; e2e/tray.py reads and clicks the menus it is told of)."""
 
-    def __init__(self, width=1280, height=800, compositor=True):
+    def __init__(self, width=1280, height=800, compositor=True, tray_host=True):
         self.tmp = Path(tempfile.mkdtemp(prefix="pinora-e2e-"))
         self.home = self.tmp / "home"
         for d in ("home", "data", "cache", "config", "runtime"):
@@ -93,6 +94,13 @@ class Desktop:
         if compositor:
             self._spawn(["xcompmgr"])
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, what="openbox")
+        self.tray_items_log = self.tmp / "sni-items.txt"
+        self.tray_host = None
+        if tray_host:
+            self.tray_items_log.touch()
+            self.tray_host = self._spawn(["/usr/bin/python3", str(ROOT / "e2e" / "sni_watcher.py"),
+                                          str(self.tray_items_log)])
+            wait_until(lambda: "ready" in self.tray_items_log.read_text(), what="status notifier watcher")
 
     def _spawn(self, argv):
         p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -180,14 +188,14 @@ class Desktop:
 class Program:
     """One running copy of the program (the test build, with its probe)."""
 
-    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=()):
+    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=(), args=()):
         self.desktop = desktop
         self.socket_path = str(desktop.tmp / f"probe-{time.monotonic_ns()}.sock")
         env = dict(desktop.env, PINORA_PROBE_SOCKET=self.socket_path)
         env.update(extra_env or {})
         self.stderr_path = desktop.tmp / f"stderr-{time.monotonic_ns()}.txt"
         # `wrapper`: a command that execs the program (its process id stays the program's).
-        self.proc = subprocess.Popen([*wrapper, str(BUILD / binary)], env=env, stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([*wrapper, str(BUILD / binary), *args], env=env, stdout=subprocess.DEVNULL,
                                      stderr=open(self.stderr_path, "w"))
         self._sock = None
 

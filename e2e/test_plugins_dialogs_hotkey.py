@@ -13,11 +13,13 @@ from harness import BUILD, Program, wait_until
 HOTKEY = "CommandOrControl+Shift+Space"
 
 
-def start(desktop):
+def start(desktop, data_home=None):
     # No first-launch welcome: no manager window to take the focus.
-    desktop.data_dir.mkdir(parents=True, exist_ok=True)
-    (desktop.data_dir / "notes.json").write_text(json.dumps({"first-launch-seen": True}))
-    program = Program(desktop)
+    data_dir = (data_home or desktop.tmp / "data") / "studio.kalvo.pinora"
+    data_dir.mkdir(parents=True, exist_ok=True)
+    (data_dir / "notes.json").write_text(json.dumps({"first-launch-seen": True}))
+    # One copy runs per data folder: another copy needs a folder of its own.
+    program = Program(desktop, extra_env={"XDG_DATA_HOME": str(data_home)} if data_home else None)
     program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
     return program
 
@@ -327,7 +329,7 @@ def test_hotkey_pressed_once_per_press_and_held_by_one_copy(desktop):
         assert hotkey_events(first) == [pressed, released, pressed, released]
 
         # a second copy cannot take the key while the first holds it
-        second = start(desktop)
+        second = start(desktop, data_home=desktop.tmp / "data-of-another-copy")
         taken = second.call("controller", "global-hotkey|register", {"shortcuts": ["Ctrl+Shift+Space"]})
         assert taken == {"ok": False,
                          "error": "cannot register Ctrl+Shift+Space: another program holds this shortcut"}

@@ -1,23 +1,17 @@
 """Reads and clicks the program's tray menu over D-Bus, as a tray host would."""
-import subprocess
-import sys
 import time
-from pathlib import Path
 
 from gi.repository import Gio, GLib
 
 from harness import wait_until
 
-HERE = Path(__file__).resolve().parent
-
 
 class TrayWatcher:
+    """The tray host of a desktop, as the program's tray icons see it."""
+
     def __init__(self, desktop):
-        self.log = desktop.tmp / "sni-items.txt"
-        self.log.touch()
-        self.proc = subprocess.Popen(["/usr/bin/python3", str(HERE / "sni_watcher.py"), str(self.log)],
-                                     env=desktop.env)
-        wait_until(lambda: "ready" in self.log.read_text(), what="status notifier watcher")
+        assert desktop.tray_host, "the desktop runs no tray host"
+        self.log = desktop.tray_items_log
         self.bus = Gio.DBusConnection.new_for_address_sync(
             desktop.env["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -59,5 +53,4 @@ class TrayWatcher:
                    GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), int(time.time()))), None)
 
     def close(self):
-        self.proc.terminate()
-        self.proc.wait(5)
+        self.bus.close_sync(None)

@@ -190,13 +190,17 @@ std::unique_ptr<App> AppBuilder::build(AppContext context) {
     // Note windows must place themselves and stay above or below others: X11 only, through
     // XWayland on a Wayland session.
     gdk_set_allowed_backends("x11");
+    // Every window's class is the product's, whichever executable runs: the desktop entry's
+    // StartupWMClass names it.
+    gdk_set_program_class(context.config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     std::unique_ptr<App> app(new App());
     app->context_ = std::move(context);
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-    std::filesystem::path resource_dir = exe ? std::filesystem::path(exe).parent_path() : std::filesystem::current_path();
+    std::filesystem::path exe_path = exe ? std::filesystem::path(exe) : std::filesystem::current_path() / "pinora";
     g_free(exe);
-    app->paths_ = std::make_unique<PathResolver>(app->context_.config.identifier, resource_dir);
+    app->paths_ = std::make_unique<PathResolver>(app->context_.config.identifier,
+                                                 resource_dir_of(exe_path, app->context_.package.crate_name));
     for (const std::string& pattern : app->context_.config.security.asset_scope_allow)
         app->local_file_scope_.allow_pattern(pattern, *app->paths_);
     app->server_ = std::make_unique<PageServer>(app->context_.assets, app->local_file_scope_);

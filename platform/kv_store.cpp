@@ -102,10 +102,10 @@ std::optional<std::string> KvStore::save() const {
     // Held through the write, so that saves reach the file in the order they were asked for.
     std::lock_guard lock(mutex_);
     std::string text = dump_json(data_, 2) + "\n";
-    std::error_code ec;
-    fs::create_directories(path_.parent_path(), ec);
-    if (ec) return ec.message();
-    return write_file_atomically(path_, text);
+    // The user's notes are no one else's: a private folder, a private file, also over an older
+    // file that was readable by others.
+    if (auto err = ensure_private_folder(path_.parent_path())) return err;
+    return write_file_atomically(path_, text, 0600);
 }
 
 StoreOpen StoreRegistry::open(const fs::path& path) {

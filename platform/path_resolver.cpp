@@ -61,6 +61,16 @@ std::optional<fs::path> user_dirs_value(std::string_view raw, const fs::path& ho
 
 }  // namespace
 
+fs::path resource_dir_of(const fs::path& exe, const std::string& package) {
+    fs::path bin = clean(exe).parent_path();
+    if (bin.filename() == "bin") {
+        fs::path share = bin.parent_path() / "share" / package;
+        std::error_code ec;
+        if (fs::is_directory(share, ec)) return share;
+    }
+    return bin;
+}
+
 PathResolver::PathResolver(const std::string& identifier, fs::path resource_dir)
     : resource_dir_(resource_dir.empty() ? fs::path{} : clean(resource_dir)) {
     home_ = find_home();

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// Where the resources of the executable at `exe` are: installed (<prefix>/bin/<exe>), the share
+// folder <prefix>/share/<package>; anywhere else (a build tree), the executable's own folder.
+std::filesystem::path resource_dir_of(const std::filesystem::path& exe, const std::string& package);
+
 class PathResolver {
 public:
     // Reads HOME and the XDG variables (with their standard fallbacks) and the user-dirs file;

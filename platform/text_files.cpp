@@ -38,7 +38,8 @@ void sync_folder(const fs::path& dir) {
 
 }  // namespace
 
-std::optional<std::string> write_file_atomically(const fs::path& path, std::string_view bytes) {
+std::optional<std::string> write_file_atomically(const fs::path& path, std::string_view bytes,
+                                                 std::optional<unsigned> mode) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     // Kept short of NAME_MAX whatever the target's name.
@@ -51,8 +52,8 @@ std::optional<std::string> write_file_atomically(const fs::path& path, std::stri
         auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
         temp = dir / ("." + stem + ".tmp-" + std::to_string(::getpid()) + "-" +
                       std::to_string(counter++) + "-" + std::to_string(tick % 1000000));
-        // 0666 so that the umask decides, as for any new file.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 so that the umask decides, as for any new file; a private file is never wider.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? *mode & 0777 : 0666);
         if (fd < 0 && errno != EEXIST) return os_error(errno);
     }
     if (fd < 0) return os_error(EEXIST);
@@ -64,7 +65,10 @@ std::optional<std::string> write_file_atomically(const fs::path& path, std::stri
     };
 
     struct stat old{};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (mode)
+        ::fchmod(fd, *mode & 07777);
+    else if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
 
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -81,6 +85,14 @@ std::optional<std::string> write_file_atomically(const fs::path& path, std::stri
     if (closed != 0) return fail(errno);
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
     sync_folder(dir);
+    return std::nullopt;
+}
+
+std::optional<std::string> ensure_private_folder(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return ec.message();
+    if (::chmod(dir.c_str(), 0700) != 0) return os_error(errno);
     return std::nullopt;
 }
 

@@ -38,6 +38,10 @@ struct MenuEntry {
 std::optional<MenuEntry> new_menu_item(const std::string& id, const std::string& label);
 MenuEntry new_menu_separator();
 
+// Whether the desktop shows tray icons: a StatusNotifier watcher with a host on the session bus,
+// or an XEmbed system tray on the screen.
+bool tray_host_available();
+
 class Tray {
 public:
     using Handler = std::function<void(const std::string& item_id)>;

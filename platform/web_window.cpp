@@ -88,6 +88,7 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(&WebWindow::on_configure), this);
     g_signal_connect(window_, "map", G_CALLBACK(&WebWindow::on_map), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(&WebWindow::on_map_event), this);
     g_signal_connect(window_, "realize", G_CALLBACK(&WebWindow::on_realize), this);
     attach_view(view);
     // The native window exists from here on, shown or not, with its hints in place.
@@ -95,6 +96,7 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     // GTK places and sizes the native window only when it maps; a window that may never map
     // (the hidden controller) gets its geometry now.
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    gdk_window_add_filter(gdk, &WebWindow::on_x_event, this);
     if (placed)
         gdk_window_move_resize(gdk, px(*o.x), px(*o.y), w, h);
     else
@@ -124,6 +126,8 @@ WebWindow::~WebWindow() {
     if (close_timeout_) g_source_remove(close_timeout_);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
+            gdk_window_remove_filter(gdk, &WebWindow::on_x_event, this);
         if (view_) g_signal_handlers_disconnect_by_data(view_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
@@ -274,6 +278,21 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void WebWindow::deliver_event(const std::string& event, const Json& payload, std::function<void(bool)> done) {
+    if (destroyed_ || !view_) return done(false);
+    std::string script = Bridge::event_script(event, payload);
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(p));
+            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+            bool heard = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+            if (v) g_object_unref(v);
+            (*done)(heard);
+        },
+        new std::function<void(bool)>(std::move(done)));
+}
+
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<WebWindow*>(self)->request_close();
     return TRUE;  // the page decides
@@ -306,6 +325,18 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_p
 }
 
 void WebWindow::on_map(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(self_ptr)->apply_input_shape(); }
+
+// A reparenting window manager copies the input shape to its frame only when the shape changes
+// after the window is managed: set it again once the window is mapped, and after each reparent.
+gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    static_cast<WebWindow*>(self_ptr)->apply_input_shape();
+    return FALSE;
+}
+
+GdkFilterReturn WebWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self_ptr) {
+    if (static_cast<XEvent*>(xevent)->type == ReparentNotify) static_cast<WebWindow*>(self_ptr)->apply_input_shape();
+    return GDK_FILTER_CONTINUE;
+}
 
 void WebWindow::on_realize(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(self_ptr)->apply_input_shape(); }
 

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,11 +57,15 @@ public:
 
     // Sends an event to this window's page; lost when the page does not listen yet.
     void deliver_event(const std::string& event, const Json& payload);
+    // The same, then tells whether a handler of the page took it.
+    void deliver_event(const std::string& event, const Json& payload, std::function<void(bool heard)> done);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_map(GtkWidget*, gpointer self);
+    static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+    static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);

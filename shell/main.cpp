@@ -1,3 +1,3 @@
 #include "shell/run.h"
 
-int main() { shell::app_entry(); }
+int main(int argc, char** argv) { shell::app_entry(argc, argv); }

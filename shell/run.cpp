@@ -12,8 +12,10 @@
 #include "config/page_assets.h"
 #include "platform/app.h"
 #include "platform/plugins/plugins.h"
+#include "platform/single_instance.h"
 #include "shell/call_checker.h"
 #include "shell/dispatch_command.h"
+#include "shell/launch_request.h"
 #include "shell/test_probe.h"
 #include "shell/tray.h"
 
@@ -62,9 +64,14 @@ std::optional<platform::AppContext> generate_context_on_thread(platform::AssetTa
 
 }  // namespace
 
-void app_entry() { run(); }
+void app_entry(int argc, char** argv) { run(argc, argv); }
 
-void run() {
+void run(int argc, char** argv) {
+    LaunchRequest launch = parse_launch_request(argc, argv);
+    if (launch.error) {
+        std::fprintf(stderr, "%s\n", launch.error->c_str());
+        std::_Exit(2);
+    }
     platform::AppBuilder builder;
     builder.add_plugin(platform::make_url_opener_plugin());
     builder.add_plugin(platform::make_key_value_store_plugin());
@@ -79,12 +86,27 @@ void run() {
     std::optional<platform::AppContext> context = generate_context_on_thread(config::embedded_page_files());
     if (!context) fail("the generated context panicked while it was created");
 
+    // Two copies on one data folder would overwrite each other's notes: the later one hands its
+    // request to the running one.
+    const std::string identifier = context->config.identifier;
+    platform::InstanceClaim claim = platform::claim_instance(
+        identifier, platform::PathResolver(identifier, {}).app_data(), launch.request);
+    if (claim.handed_over) std::_Exit(0);
+    if (!claim.lock) fail(claim.error);
+    // Nothing runs that "quit" could end.
+    if (launch.request == "quit") std::_Exit(0);
+
     std::unique_ptr<platform::App> app;
     try {
         app = builder.build(std::move(*context));
     } catch (const std::exception& e) {
         fail(std::string("error while running the application: ") + e.what());
     }
+    platform::App& running = *app;
+    if (auto error = claim.lock->listen(
+            [&running](const std::string& request) { return carry_out_launch_request(running, request); }))
+        std::fprintf(stderr, "later launches cannot reach this copy: %s\n", error->c_str());
+    if (!launch.request.empty()) carry_out_launch_request(running, launch.request);
     start_test_probe(*app);
     int code = app->run();
     std::fflush(stdout);

@@ -1,8 +1,10 @@
 #include "shell/tray.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/tray.h"
+#include "shell/launch_request.h"
 #include "shell/tray_item_map.h"
 
 namespace shell {
@@ -38,6 +40,19 @@ struct TrayHolder {
 
 }  // namespace
 
+bool is_tray_item(const std::string& id) {
+    for (const MenuRow& row : kMenu)
+        if (row.id && id == row.id) return true;
+    return false;
+}
+
+std::string tray_item_ids(const std::string& sep) {
+    std::string out;
+    for (const MenuRow& row : kMenu)
+        if (row.id) out += (out.empty() ? "" : sep) + row.id;
+    return out;
+}
+
 void on_tray_menu_event(platform::App& app, const std::string& item_id) {
     if (item_id == "quit") {
         app.exit(0);
@@ -70,6 +85,12 @@ std::optional<std::string> build_tray(platform::App& app) {
         app.manage(std::make_shared<TrayHolder>(TrayHolder{std::move(tray)}));
     } catch (const std::exception& e) {
         return std::string(e.what());
+    }
+    // Nothing would show the icon: the manager window is the way in instead.
+    if (!platform::tray_host_available()) {
+        std::fprintf(stderr, "no tray host on this desktop (no StatusNotifier host, no XEmbed tray); "
+                             "opening the manager window\n");
+        carry_out_launch_request(app, "");
     }
     return std::nullopt;
 }

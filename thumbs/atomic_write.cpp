@@ -44,7 +44,8 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& fi
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         tmp = dir / (".write-" + random_suffix() + ".tmp");
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Thumbnails show the user's media: readable by the user alone.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return os_error_text(errno);
     }
     if (fd < 0) return os_error_text(EEXIST);

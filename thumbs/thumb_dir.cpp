@@ -16,16 +16,17 @@ bool names_directory(const std::filesystem::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir, climbing to the first existing ancestor when a parent is missing. Returns 0 or an errno.
+// mkdir, climbing to the first existing ancestor when a parent is missing; the folders made are
+// the user's alone. Returns 0 or an errno.
 int make_tree(const std::filesystem::path& dir) {
-    if (::mkdir(dir.c_str(), 0777) == 0) return 0;
+    if (::mkdir(dir.c_str(), 0700) == 0) return 0;
     int err = errno;
     if (err == EEXIST) return names_directory(dir) ? 0 : EEXIST;
     if (err != ENOENT) return err;
     const auto parent = dir.parent_path();
     if (parent.empty() || parent == dir) return err;
     if (int perr = make_tree(parent); perr != 0) return perr;
-    if (::mkdir(dir.c_str(), 0777) == 0) return 0;
+    if (::mkdir(dir.c_str(), 0700) == 0) return 0;
     err = errno;
     // Someone else may have made it in between.
     if (err == EEXIST && names_directory(dir)) return 0;

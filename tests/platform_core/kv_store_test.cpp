@@ -145,6 +145,28 @@ TEST(KvStore, InterruptedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ((*saved_now)["notes"][0].get<std::string>().size(), 1u << 20);
 }
 
+TEST(KvStore, SavesArePrivateToTheUserAlsoOverAFileOthersCouldRead) {
+    TempDir tmp;
+    const fs::path folder = tmp / "app";
+    auto mode_of = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    for (bool existing : {false, true}) {
+        fs::remove_all(folder);
+        if (existing) {
+            fs::create_directories(folder);
+            write_bytes(folder / "notes.json", "{}");
+            fs::permissions(folder, fs::perms(0755));
+            fs::permissions(folder / "notes.json", fs::perms(0644));
+        }
+        platform::StoreRegistry registry;
+        auto store = registry.open(folder / "notes.json").store;
+        ASSERT_TRUE(store);
+        store->set("k", existing);
+        ASSERT_EQ(store->save(), std::nullopt);
+        EXPECT_EQ(mode_of(folder), fs::perms::owner_all) << existing;
+        EXPECT_EQ(mode_of(folder / "notes.json"), fs::perms::owner_read | fs::perms::owner_write) << existing;
+    }
+}
+
 TEST(KvStore, SaveAllWritesEveryStoreAndReportsFailures) {
     TempDir tmp;
     platform::StoreRegistry registry;

@@ -78,3 +78,18 @@ TEST_F(PathResolverTest, ResourcesStayBelowTheResourceFolder) {
 }
 
 }  // namespace
+
+TEST(ResourceDirTest, InstalledShareFolderElseTheExecutablesOwn) {
+    TempDir tmp;
+    fs::create_directories(tmp / "usr/bin");
+    fs::create_directories(tmp / "usr/share/pinora");
+    fs::create_directories(tmp / "opt/bin");  // a bin folder without the share folder
+    fs::create_directories(tmp / "build");
+    const std::pair<fs::path, fs::path> cases[] = {
+        {tmp / "usr/bin/pinora", tmp / "usr/share/pinora"},
+        {tmp / "usr/bin/../bin/pinora", tmp / "usr/share/pinora"},
+        {tmp / "opt/bin/pinora", tmp / "opt/bin"},
+        {tmp / "build/pinora", tmp / "build"},
+    };
+    for (const auto& [exe, expected] : cases) EXPECT_EQ(platform::resource_dir_of(exe, "pinora"), expected) << exe;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// One running copy per user and data folder. The running copy holds a lock file in the data
+// folder for its whole life and takes requests from later launches on a local socket; a later
+// launch hands its request (one line of text) over and ends.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class InstanceLock {
+public:
+    // Answers one request of a later launch; false refuses it.
+    using Handler = std::function<bool(const std::string& request)>;
+
+    InstanceLock(int lock_fd, std::string socket_name) : lock_fd_(lock_fd), socket_name_(std::move(socket_name)) {}
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes requests on the default main loop from now on. Nothing on success, else why not.
+    std::optional<std::string> listen(Handler on_request);
+
+private:
+    int lock_fd_;
+    std::string socket_name_;
+    int listen_fd_ = -1;
+    Handler on_request_;
+};
+
+struct InstanceClaim {
+    std::unique_ptr<InstanceLock> lock;  // set: this copy is the running one
+    bool handed_over = false;            // the running copy took the request
+    std::string error;                   // neither
+};
+
+// Makes the data folder (private to the user) and takes it for this copy, or hands `request` to
+// the copy that holds it. A copy that holds the lock but does not answer yet (still starting, or
+// ending) is waited for up to `patience`.
+InstanceClaim claim_instance(const std::string& identifier, const std::filesystem::path& data_folder,
+                             const std::string& request,
+                             std::chrono::milliseconds patience = std::chrono::seconds(20));
+
+}  // namespace platform
