@@ -133,9 +133,11 @@ class Desktop:
             "[Default Applications]\n" + "".join(f"{t}=fake-default.desktop\n" for t in mime_types))
         return lambda: log.read_text().splitlines() if log.exists() else []
 
-    def drag_files(self, paths, x, y, dropped):
+    def drag_files(self, paths, x, y, dropped, over=None, release_at=None):
         """Drags `paths` from a window of another program to the screen point (x, y) with real
-        XDND and releases them there; `dropped()` tells when the drop has arrived."""
+        XDND and releases them there; `dropped()` tells when the drop has arrived. `over()` runs
+        while they are held over (x, y); with `release_at` they are carried on to that point (out
+        of the window) and released there instead."""
         script = self.tmp / "drag_source.py"
         script.write_text(DRAG_SOURCE)
         source = subprocess.Popen(["/usr/bin/python3", str(script), *[Path(p).as_uri() for p in paths]], env=self.env,
@@ -150,17 +152,25 @@ class Desktop:
             geo = re.search(r"Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)", info)
             sx, sy = int(geo.group(1)) + 50, int(geo.group(2)) + 50
             self.run(["xdotool", "mousemove", str(sx), str(sy), "mousedown", "1"])
-            for i in range(1, 21):  # a drag is a stream of motions
-                self.run(["xdotool", "mousemove", str(sx + (x - sx) * i // 20), str(sy + (y - sy) * i // 20)])
-                time.sleep(0.03)
-            time.sleep(0.3)
-            self.run(["xdotool", "mousemove", str(x + 1), str(y + 1)])
-            time.sleep(0.3)
+            self._carry(sx, sy, x, y)
+            if over:
+                over()
+            if release_at:
+                self._carry(x + 1, y + 1, *release_at)
             self.run(["xdotool", "mouseup", "1"])
             return wait_until(dropped, timeout=20, what="file drop")
         finally:
             source.terminate()
             source.wait(5)
+
+    def _carry(self, sx, sy, x, y):
+        """Moves the held pointer from (sx, sy) to just past (x, y): a drag is a stream of motions."""
+        for i in range(1, 21):
+            self.run(["xdotool", "mousemove", str(sx + (x - sx) * i // 20), str(sy + (y - sy) * i // 20)])
+            time.sleep(0.03)
+        time.sleep(0.3)
+        self.run(["xdotool", "mousemove", str(x + 1), str(y + 1)])
+        time.sleep(0.3)
 
     @property
     def data_dir(self):

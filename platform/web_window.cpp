@@ -152,6 +152,7 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
     }
     token_ = std::move(token);
     drop_pending_ = false;
+    drag_inside_ = false;
     attach_view(view);
 }
 
@@ -381,7 +382,8 @@ void WebWindow::on_realize(GtkWidget*, gpointer self_ptr) { static_cast<WebWindo
 
 // Files dragged in from another program are ours to handle; the web view never sees them (it
 // would not hand the page their paths). Drags inside the page, and any drag while drops are off,
-// stay the web view's.
+// stay the web view's. The page hears each stage as "window:file-drop" with its kind: "enter" at
+// the first motion, "over" at the later ones, "leave" (GTK leaves before a drop too), "drop".
 bool WebWindow::takes_drop(GdkDragContext* ctx) const {
     if (!options_.drag_drop_enabled || gtk_drag_get_source_widget(ctx)) return false;
     return g_list_find(gdk_drag_context_list_targets(ctx), GDK_ATOM_TO_POINTER(uri_list_atom())) != nullptr;
@@ -393,11 +395,22 @@ gboolean WebWindow::on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint, gint, 
     GdkDragAction actions = gdk_drag_context_get_actions(ctx);
     gdk_drag_status(ctx, (actions & GDK_ACTION_COPY) ? GDK_ACTION_COPY : gdk_drag_context_get_suggested_action(ctx),
                     time);
+    self->deliver_drop_stage(self->drag_inside_ ? "over" : "enter", Json::array());
+    self->drag_inside_ = true;
     return TRUE;
 }
 
 void WebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer self_ptr) {
-    if (static_cast<WebWindow*>(self_ptr)->takes_drop(ctx)) g_signal_stop_emission_by_name(widget, "drag-leave");
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (!self->takes_drop(ctx)) return;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    if (!self->drag_inside_) return;
+    self->drag_inside_ = false;
+    self->deliver_drop_stage("leave", Json::array());
+}
+
+void WebWindow::deliver_drop_stage(const char* kind, Json paths) {
+    deliver_event("window:file-drop", Json{{"kind", kind}, {"paths", std::move(paths)}});
 }
 
 gboolean WebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer self_ptr) {
@@ -438,7 +451,7 @@ void WebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
             self->app_.fs_scope().allow_file(fp);
         }
     }
-    self->deliver_event("window:file-drop", Json{{"paths", paths}});
+    self->deliver_drop_stage("drop", std::move(paths));
 }
 
 }  // namespace platform

@@ -83,6 +83,7 @@ private:
     bool takes_drop(GdkDragContext* ctx) const;
     // The pointer's root position while the primary button is pressed over the shown window.
     std::optional<std::string> pressed_pointer(int& x, int& y) const;
+    void deliver_drop_stage(const char* kind, Json paths);
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();
@@ -98,6 +99,7 @@ private:
     bool ignore_cursor_ = false;
     WindowFade fade_;
     bool drop_pending_ = false;
+    bool drag_inside_ = false;  // a file drag we take is over the view
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;
     bool destroyed_ = false;

@@ -1,10 +1,10 @@
 // The controller page's start and tear-down.
 import { listen_event, on_exit_requested, type Unlisten } from "../platform";
-import { EV } from "./events";
-import { flushNotesForExit, isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
+import { EV } from "./shared/events";
+import { flushNotesForExit, isFirstLaunch, loadNotes, noteList } from "./shared/note_store.svelte";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
-import { showManagerWindow } from "./manager_window";
+import { onManagerListening, showManagerWindow } from "./manager_window";
 import { openNoteWindow } from "./note_windows";
 import { onTrayMenu } from "./tray";
 import * as r from "./requests";
@@ -27,6 +27,7 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.noteGeometry, r.onNoteGeometry],
   [EV.noteClosed, r.onNoteClosed],
   [EV.newMediaFromDrop, r.onNewMediaFromDrop],
+  [EV.managerListening, onManagerListening],
 ];
 
 export const controllerEventNames: readonly string[] = listeners.map(([name]) => name);
@@ -62,7 +63,7 @@ export function teardownController(): void {
     try {
       remove();
     } catch {
-      // dropped
+      // no bridge any more: no event reaches the handler anyway
     }
   }
   removers = [];

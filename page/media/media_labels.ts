@@ -1,5 +1,5 @@
 // The texts of a media note's bar label.
-import type { NoteRecord } from "../controller/note_types";
+import type { NoteRecord } from "../controller/shared/note_types";
 import { fileNameOf } from "./media_types";
 
 /** The file label of an image or video note. */

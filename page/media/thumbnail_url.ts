@@ -1,6 +1,6 @@
 // The address of a note's thumbnail picture, for every place that shows one.
 import { local_file_url } from "../platform";
-import type { NoteRecord } from "../controller/note_types";
+import type { NoteRecord } from "../controller/shared/note_types";
 
 // FNV-1a: a short stand-in for a path inside an address.
 function shortHash(text: string): string {

@@ -2,9 +2,9 @@
 // the record in step (geometry in logical pixels), turns every close request into the deletion of
 // the note, passes dropped files on, and finally shows the window.
 import {
+  commands,
   current_window,
   emit_to_all,
-  invoke_command,
   listen_event,
   on_file_drop,
   on_window_close_request,
@@ -18,10 +18,10 @@ import {
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/events";
-import { applyNotePatch } from "../controller/note_ops";
-import { noteList } from "../controller/note_store.svelte";
-import { isNoteRecord, type NoteRecord } from "../controller/note_types";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { applyNotePatch } from "../controller/shared/note_ops";
+import { noteList } from "../controller/shared/note_store.svelte";
+import { isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
 
 /** An image note's height is corrected this long after the last resize. */
@@ -44,7 +44,7 @@ export interface NoteWindowHooks {
 const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 function ignore(): void {
-  // a broadcast that is not awaited reports nothing
+  // A broadcast is fire and forget: the window's own state stands, and no caller waits for it.
 }
 
 /** Resolves on the next animation frame or after `ms`, whichever comes first. */
@@ -114,17 +114,13 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
     if (p?.noteId !== noteId) return;
-    trackWindowState(
-      invoke_command("set_window_z_order", { order: p.order }).catch((e) => console.warn("apply-z-order failed", e)),
-    );
+    trackWindowState(commands.set_window_z_order(p.order).catch((e) => console.warn("apply-z-order failed", e)));
   }
 
   function onApplyClickThrough(p: ApplyClickThroughPayload | null): void {
     if (p?.noteId !== noteId) return;
     trackWindowState(
-      invoke_command("set_ignore_cursor_events", { ignore: p.on }).catch((e) =>
-        console.warn("apply-click-through failed", e),
-      ),
+      commands.set_ignore_cursor_events(p.on).catch((e) => console.warn("apply-click-through failed", e)),
     );
   }
 
@@ -207,7 +203,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       try {
         unlisten();
       } catch {
-        // ignored
+        // no bridge any more: no event reaches the handler anyway
       }
       throw new Stopped();
     }
@@ -232,7 +228,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       await keep(on_window_moved((p) => void onMoved(p)));
       await keep(on_window_resized((s) => void onResized(s)));
       await keep(on_window_close_request(onCloseRequest));
-      await keep(on_file_drop((paths) => void onDrop(paths)));
+      await keep(on_file_drop((drop) => void (drop?.kind === "drop" && onDrop(drop.paths))));
     } catch (e) {
       // The window stays hidden.
       if (!(e instanceof Stopped)) console.warn("note window start failed", e);
@@ -261,7 +257,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       try {
         unlisten();
       } catch {
-        // ignored
+        // no bridge any more: no event reaches the handler anyway
       }
     }
   };

@@ -148,7 +148,13 @@ export async function on_window_close_request(
   });
 }
 
-/** Files dropped onto this window's view, as absolute paths. */
-export function on_file_drop(handler: (paths: string[]) => void): Promise<Unlisten> {
-  return listen_event<{ paths: string[] }>("window:file-drop", (e) => handler(e.payload.paths));
+/** A stage of a file drag over this window's view; `paths` (absolute) only with "drop". */
+export interface FileDrop {
+  kind: "enter" | "over" | "leave" | "drop";
+  paths: string[];
+}
+
+/** Files dragged over and dropped onto this window's view. */
+export function on_file_drop(handler: (drop: FileDrop) => void): Promise<Unlisten> {
+  return listen_event<FileDrop>("window:file-drop", (e) => handler(e.payload));
 }
