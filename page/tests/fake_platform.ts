@@ -168,9 +168,10 @@ export const on_window_close_request = (h: (r: { preventDefault(): void }) => vo
   });
 export const on_file_drop = (h: (drop: { kind: string; paths: string[] }) => void) =>
   listen_event("window:file-drop", (e) => h(e.payload as { kind: string; paths: string[] }));
-/** A notice: recorded, answered at once. */
-export const show_message_dialog = vi.fn(async (message: string) => {
+/** A notice: recorded (with its options in `messages`), answered at once. */
+export const show_message_dialog = vi.fn(async (message: string, options: unknown = {}) => {
   fake.dialogs.push({ kind: "message", message });
+  fake.messages.push({ message, options: clone(options) });
 });
 /** A question: recorded; answered by `fake.askAnswer` (an Error: the dialog fails). */
 export const show_ask_dialog = vi.fn(async (message: string) => {
@@ -187,9 +188,6 @@ export const unregister_hotkey = vi.fn(async (s: string) => {
   fake.hotkeys.delete(s);
 });
 export const open_file_dialog = vi.fn(async () => fake.dialogAnswer);
-export const show_message_dialog = vi.fn(async (message: string, options: unknown = {}) => {
-  fake.messages.push({ message, options: clone(options) });
-});
 export const on_exit_requested = vi.fn(async (handler: () => Promise<void>) => {
   fake.exitHandlers.push(handler);
   return () => {

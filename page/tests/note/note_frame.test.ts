@@ -1,7 +1,7 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { createRawSnippet } from "svelte";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, log, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "../fake_platform";
+import { emit_to_all, fake, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
 
@@ -195,7 +195,7 @@ test("the hidden bar is out of the focus order, and its close button deletes not
   expect(q(".bar").inert).toBe(true);
   q(".close").click();
   await Promise.resolve();
-  expect(log).not.toContain("close");
+  expect(fake.log).not.toContain("close_window");
   pointer(q(".bar-trigger"), "pointerenter");
   await Promise.resolve();
   expect(q(".bar").inert).toBe(false);
@@ -227,7 +227,7 @@ test.each([
   const { q } = mount();
   const edge = q(`${inBar ? ".bar " : ""}[data-resize="${direction}"]`);
   pointer(edge, "pointerdown");
-  await vi.waitFor(() => expect(log).toContain(`resize ${direction}`));
+  await vi.waitFor(() => expect(fake.log).toContain(`start_window_resize_drag ${JSON.stringify([direction])}`));
   expect(start_window_drag).not.toHaveBeenCalled();
 });
 

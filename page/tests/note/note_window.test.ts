@@ -74,7 +74,7 @@ test("the record is asked for again until the controller answers, then never aga
   // The controller's page is still starting (its web process was just replaced): nobody answers.
   await vi.advanceTimersByTimeAsync(hydrateRetryMs * 3);
   expect(requests()).toBe(4);
-  fire(EV.hydrate, record({ contentHTML: "back" }));
+  fake.fire(EV.hydrate, record({ contentHTML: "back" }));
   await vi.advanceTimersByTimeAsync(hydrateRetryMs * 5);
   expect(requests()).toBe(4);
   expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
