@@ -116,9 +116,10 @@ describe("what a row shows", () => {
     expect(mount({ contentHTML: "<div> </div>" }).q(".text-snippet").textContent).toBe("(空)");
   });
 
-  test("a stored background that is no colour is not applied", () => {
+  test("a stored background that is no colour is not applied: the default colour shows", () => {
     const { q } = mount({ bgColor: "red; background-image: url(http://x/)" });
-    expect(q(".thumb").getAttribute("style") ?? "").toBe("");
+    expect(q(".thumb").getAttribute("style") ?? "").not.toContain("url(");
+    expect(q(".thumb").style.backgroundColor).toBe("rgba(255, 250, 220, 0.96)");
   });
 
   test("a hidden image note whose file is missing: both classes and badges, the symbol without a thumbnail", () => {
