@@ -8,11 +8,12 @@ export const headingSizes = { h1: 28, h2: 22, h3: 18 } as const;
 export const markerColor = "#ffeb3b";
 export const checkboxHTML = '<input type="checkbox">&nbsp;';
 /**
- * Typing is saved once it pauses this long, and at the latest this long after the burst began:
- * saving a big note takes every window a while, which would delay the keys typed meanwhile.
+ * Typing is sent on once it pauses this long, and at the latest this long after the burst began:
+ * sending a big note takes every window a while, which would delay the keys typed meanwhile. With
+ * the controller's own save timer (at most 600 ms) every key still reaches the disk within 1 s.
  */
-export const contentSavePauseMs = 300;
-export const contentSaveMaxWaitMs = 2000;
+export const contentSavePauseMs = 100;
+export const contentSaveMaxWaitMs = 250;
 /** The menu keeps this much room to its right inside the editing area. */
 export const menuRoomPx = 320;
 
