@@ -73,6 +73,8 @@ def test_an_image_note_keeps_its_proportion_after_an_edge_drag(desktop):
     program, n = open_note(desktop, image)
     try:
         gx, gy, w, h = n.geometry()
+        n.xdo("mousemove", gx + w - 2, gy + h // 3)
+        assert wait_until(lambda: cursor_at(n, w - 2, h // 3) == "e-resize", what="e-resize pointer")
         drag(n, (gx + w - 2, gy + h // 3), (gx + w - 2 + 100, gy + h // 3))
         # The width the user chose stays, and the height follows the picture.
         wait_until(lambda: n.geometry()[2:] == (400, 200), what="proportion kept")
