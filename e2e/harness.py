@@ -11,6 +11,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from root_background import fill_root
+
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("PINORA_BUILD_DIR", ROOT / "build"))
 
@@ -68,7 +70,7 @@ class Desktop:
     """A desktop session of its own: display, window manager, compositor, session bus and a tray
     host (a StatusNotifier watcher; e2e/tray.py reads and clicks the menus it is told of)."""
 
-    def __init__(self, width=1280, height=800, compositor=True, tray_host=True):
+    def __init__(self, width=1280, height=800, compositor=True, tray_host=True, root_colour=None):
         self.tmp = Path(tempfile.mkdtemp(prefix="pinora-e2e-"))
         self.home = self.tmp / "home"
         for d in ("home", "data", "cache", "config", "runtime"):
@@ -83,6 +85,9 @@ class Desktop:
             XDG_CACHE_HOME=str(self.tmp / "cache"), XDG_CONFIG_HOME=str(self.tmp / "config"),
             XDG_RUNTIME_DIR=str(self.tmp / "runtime"), LANG="C.UTF-8", NO_AT_BRIDGE="1",
             GDK_BACKEND="x11", WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1",
+            # One GStreamer plug-in registry for every run, as a user's cache keeps it: a fresh
+            # one costs seconds at the first video of each run.
+            GST_REGISTRY=str(BUILD / "gstreamer-registry.bin"),
         )
         self._spawn(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
         wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists(), what="Xvfb")
@@ -91,6 +96,8 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
         self.bus_pid = int(bus[1])
         self._spawn(["openbox", "--sm-disable"])
+        if root_colour:
+            fill_root(self.display, root_colour)  # before the compositor reads it
         if compositor:
             self._spawn(["xcompmgr"])
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, what="openbox")
@@ -126,9 +133,11 @@ class Desktop:
             "[Default Applications]\n" + "".join(f"{t}=fake-default.desktop\n" for t in mime_types))
         return lambda: log.read_text().splitlines() if log.exists() else []
 
-    def drag_files(self, paths, x, y, dropped):
+    def drag_files(self, paths, x, y, dropped, over=None, release_at=None):
         """Drags `paths` from a window of another program to the screen point (x, y) with real
-        XDND and releases them there; `dropped()` tells when the drop has arrived."""
+        XDND and releases them there; `dropped()` tells when the drop has arrived. `over()` runs
+        while they are held over (x, y); with `release_at` they are carried on to that point (out
+        of the window) and released there instead."""
         script = self.tmp / "drag_source.py"
         script.write_text(DRAG_SOURCE)
         source = subprocess.Popen(["/usr/bin/python3", str(script), *[Path(p).as_uri() for p in paths]], env=self.env,
@@ -143,17 +152,25 @@ class Desktop:
             geo = re.search(r"Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)", info)
             sx, sy = int(geo.group(1)) + 50, int(geo.group(2)) + 50
             self.run(["xdotool", "mousemove", str(sx), str(sy), "mousedown", "1"])
-            for i in range(1, 21):  # a drag is a stream of motions
-                self.run(["xdotool", "mousemove", str(sx + (x - sx) * i // 20), str(sy + (y - sy) * i // 20)])
-                time.sleep(0.03)
-            time.sleep(0.3)
-            self.run(["xdotool", "mousemove", str(x + 1), str(y + 1)])
-            time.sleep(0.3)
+            self._carry(sx, sy, x, y)
+            if over:
+                over()
+            if release_at:
+                self._carry(x + 1, y + 1, *release_at)
             self.run(["xdotool", "mouseup", "1"])
             return wait_until(dropped, timeout=20, what="file drop")
         finally:
             source.terminate()
             source.wait(5)
+
+    def _carry(self, sx, sy, x, y):
+        """Moves the held pointer from (sx, sy) to just past (x, y): a drag is a stream of motions."""
+        for i in range(1, 21):
+            self.run(["xdotool", "mousemove", str(sx + (x - sx) * i // 20), str(sy + (y - sy) * i // 20)])
+            time.sleep(0.03)
+        time.sleep(0.3)
+        self.run(["xdotool", "mousemove", str(x + 1), str(y + 1)])
+        time.sleep(0.3)
 
     @property
     def data_dir(self):
@@ -178,15 +195,16 @@ class Desktop:
 class Program:
     """One running copy of the program (the test build, with its probe)."""
 
-    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=(), args=()):
+    def __init__(self, desktop, binary="pinora-test", extra_env=None, wrapper=(), args=(), preexec_fn=None):
         self.desktop = desktop
         self.socket_path = str(desktop.tmp / f"probe-{time.monotonic_ns()}.sock")
         env = dict(desktop.env, PINORA_PROBE_SOCKET=self.socket_path)
         env.update(extra_env or {})
         self.stderr_path = desktop.tmp / f"stderr-{time.monotonic_ns()}.txt"
         # `wrapper`: a command that execs the program (its process id stays the program's).
+        # `preexec_fn`: runs in the child before the program starts (mounts of its own).
         self.proc = subprocess.Popen([*wrapper, str(BUILD / binary), *args], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=open(self.stderr_path, "w"))
+                                     stderr=open(self.stderr_path, "w"), preexec_fn=preexec_fn)
         self._sock = None
 
     def _connect(self):

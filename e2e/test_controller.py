@@ -208,7 +208,8 @@ def test_hotkey_toggles_click_through_once_per_press(desktop):
             window.__PINORA__.listen("pn:transparent-changed", (_n, p) => window.__toggles.push(p.on)); 0""")
         desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
         wait_until(lambda: program.eval("note-a", "window.__toggles") == [True], what="click-through on")
-        assert read_store(desktop)["mode"]["transparent"] is True
+        # saved once the windows have been told
+        wait_until(lambda: read_store(desktop)["mode"]["transparent"] is True, what="click-through stored")
         # held for a while (auto-repeat): one more toggle only
         desktop.run(["xdotool", "keydown", "ctrl+shift+space"], check=True)
         time.sleep(1.5)

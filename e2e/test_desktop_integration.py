@@ -175,6 +175,25 @@ def test_the_data_folder_and_its_files_are_the_users_alone(desktop):
         program.close()
 
 
+def test_an_xembed_tray_is_a_tray_host():
+    desktop = Desktop(tray_host=False)
+    try:
+        marker = desktop.tmp / "xembed-ready.txt"
+        desktop._spawn(["/usr/bin/python3", str(ROOT / "e2e" / "xembed_tray.py"), str(marker)])
+        wait_until(marker.exists, what="the XEmbed tray")
+        write_store(desktop)
+        program = Program(desktop)
+        try:
+            ready(program)
+            time.sleep(2)
+            assert mapped_windows(desktop, MANAGER_TITLE) == []
+            assert "no tray host" not in program.stderr()
+        finally:
+            program.close()
+    finally:
+        desktop.close()
+
+
 class ClickLogger:
     """A window beneath the notes that logs each button press it gets (xev)."""
 

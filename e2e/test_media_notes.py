@@ -12,6 +12,7 @@ import urllib.parse
 
 import pytest
 
+from h264_fixture import write_h264_mp4
 from harness import Program, wait_until
 from test_note_window import Note, open_note, stored_notes, text_note, wait_stored
 from test_plugins_dialogs_hotkey import new_window, press_until_answered, start_call, visible_windows
@@ -99,6 +100,12 @@ def test_dropped_picture_and_video_become_notes_with_their_thumbnails(desktop):
         program.close()
 
 
+def make_note_from_drop(program, path):
+    """The controller makes a note of `path` as for a file dropped onto a note window."""
+    program.eval("controller", f"""window.__PINORA__.call("event|emit",
+        {{event: "pn:new-media-from-drop", payload: {{path: {json.dumps(str(path))}}}}}); 0""")
+
+
 class MediaNote(Note):
     """The note window of one record, among other windows of the program: found by its size."""
 
@@ -153,6 +160,16 @@ def test_the_video_plays_and_its_switches_and_controls_work(desktop):
         note.xdo("mouseup", 1)
         time.sleep(0.5)
         assert note.geometry()[:2] == (gx, gy)
+        # So does a press on the volume slider that pops up above the sound button.
+        note.xdo("mousemove", gx + w - 62, gy + h - 22)
+        time.sleep(0.8)
+        note.xdo("mousemove", gx + w - 59, gy + h - 60, "mousedown", 1)
+        for i in range(1, 11):
+            note.xdo("mousemove", gx + w - 59, gy + h - 60 - 5 * i)
+            time.sleep(0.03)
+        note.xdo("mouseup", 1)
+        time.sleep(0.5)
+        assert note.geometry()[:2] == (gx, gy)
         # A press on the picture that moves drags the window.
         note.xdo("mousemove", gx + w // 2, gy + 60, "mousedown", 1)
         for i in range(1, 11):
@@ -160,6 +177,52 @@ def test_the_video_plays_and_its_switches_and_controls_work(desktop):
             time.sleep(0.03)
         note.xdo("mouseup", 1)
         wait_until(lambda: note.geometry()[:2] != (gx, gy), what="window dragged")
+    finally:
+        program.close()
+
+
+def test_an_h264_mp4_plays_and_gets_its_thumbnail(desktop):
+    mp4 = write_h264_mp4(desktop.home / "Videos" / "phone clip.mp4")
+    program, host = open_note(desktop, text_note(x=700, y=500, w=200, h=150))
+    try:
+        make_note_from_drop(program, mp4)
+        stored = wait_stored(desktop, lambda ns: any(n["kind"] == "video" for n in ns.values()), "video note")
+        (video,) = [n for n in stored.values() if n["kind"] == "video"]
+        assert video["mime"] == "video/mp4"
+        thumb = desktop.data_dir / "thumb" / (video["id"] + ".webp")
+        assert video.get("thumbPath") == str(thumb) and WEBP_SIGNATURE.match(thumb.read_bytes())
+        assert picture_size(thumb) == (160, 96)
+        r, g, b = picture_colour(thumb, 80, 48)
+        assert g > 180 and r < 80 and b < 80, (r, g, b)
+        note = MediaNote(desktop, program, video)
+        program.wait_eval(note.label, "document.querySelector('video').currentTime > 0.2", what="playing")
+        assert note.eval("document.querySelector('video').error") is None
+    finally:
+        program.close()
+
+
+def test_files_that_are_no_playable_video_never_hold_a_creation_up(desktop):
+    videos = desktop.home / "Videos"
+    fake = videos / "not a video.mp4"
+    fake.parent.mkdir(parents=True, exist_ok=True)
+    fake.write_text("plain text, not a video\n" * 100)
+    truncated = videos / "truncated.webm"
+    truncated.write_bytes(make_webm(desktop.tmp / "whole.webm").read_bytes()[:200])
+    fifo = videos / "pipe.webm"
+    os.mkfifo(fifo)
+    program, host = open_note(desktop, text_note(x=700, y=500, w=200, h=150))
+    try:
+        for path in (fifo, fake, truncated):
+            make_note_from_drop(program, path)
+        stored = wait_stored(desktop, lambda ns: len([n for n in ns.values() if n["kind"] == "video"]) == 2,
+                             "two video notes")
+        made = {n["mediaPath"]: n for n in stored.values() if n["kind"] == "video"}
+        # A pipe is no regular file: it is refused before anything is made. The others become
+        # 480 x 270 notes without a thumbnail.
+        assert sorted(made) == sorted([str(fake), str(truncated)])
+        for record in made.values():
+            assert (record["w"], record["h"]) == (480, 270) and "thumbPath" not in record
+        assert not list((desktop.data_dir / "thumb").glob("*"))
     finally:
         program.close()
 
@@ -204,9 +267,7 @@ def test_a_moved_video_shows_its_badge_and_is_relinked(desktop):
     webm = make_webm(desktop.home / "Videos" / "trip.webm")
     program, host = open_note(desktop, text_note(x=700, y=500, w=200, h=150))
     try:
-        # The controller makes the note as for a drop.
-        program.eval("controller", f"""window.__PINORA__.call("event|emit",
-            {{event: "pn:new-media-from-drop", payload: {{path: {json.dumps(str(webm))}}}}}); 0""")
+        make_note_from_drop(program, webm)
         stored = wait_stored(desktop, lambda ns: any("thumbPath" in n for n in ns.values()), "video note")
         (video,) = [n for n in stored.values() if n["kind"] == "video"]
         thumb = desktop.data_dir / "thumb" / (video["id"] + ".webp")
@@ -336,7 +397,7 @@ def test_a_web_video_note_shows_the_providers_player_which_cannot_call_commands(
     bundle.write_bytes(open("/etc/ssl/certs/ca-certificates.crt", "rb").read() + proxy.ca.read_bytes())
     # The system bundle, seen by the program alone, also trusts the test CA.
     wrapper = ["unshare", "-m" if os.geteuid() == 0 else "-rm", "sh", "-c",
-               f"mount --bind '{bundle}' /etc/ssl/certs/ca-certificates.crt && exec \"$0\""]
+               f"mount --bind '{bundle}' /etc/ssl/certs/ca-certificates.crt && exec \"$0\" \"$@\""]
     record = {"id": "e1", "kind": "embed", "x": 200, "y": 150, "w": 480, "h": 270, "z": 1, "createdAt": 1,
               "updatedAt": 1, "url": "https://www.youtube.com/watch?v=Ab_c-12", "embedKind": "youtube",
               "videoId": "Ab_c-12", "aspectRatio": 16 / 9}

@@ -163,10 +163,12 @@ def test_stored_markup_is_cleaned_before_it_is_shown(desktop):
         program.close()
 
 
+# A command that was the whole text leaves the web view's line break after its line (its edits keep
+# the undo history whole).
 @pytest.mark.parametrize("typed, stored", [
-    ("/todo milk", '<input type="checkbox">&nbsp;milk'),
+    ("/todo milk", '<input type="checkbox">&nbsp;milk<br>'),
     ("x/hr ", "x<hr><br>"),
-    ("/h2 Big", '<span style="font-size: 22px; font-weight: bold;">\u200bBig</span>'),
+    ("/h2 Big", '<span style="font-size: 22px; font-weight: bold;">\u200bBig</span><br>'),
     ("a/TODO b", "a/TODO b"),
 ])
 def test_slash_commands(note, desktop, typed, stored):
@@ -250,24 +252,29 @@ def test_opacity_slider_fades_the_note_and_stores_it(note, desktop):
     note.click('.opacity-popup input[type="range"]')
     note.xdo("key", "Home")
     wait_stored(desktop, lambda n: n["t1"].get("opacity") == 0.2, "opacity stored")
-    assert note.eval("document.querySelector('.note').style.opacity") == "0.2"
+    # The window fades the note: the page draws it opaque.
+    assert note.eval("document.querySelector('.note').style.backgroundColor") == "rgb(255, 250, 220)"
     assert note.eval("document.querySelector('.opacity-val').textContent") == "20%"
     assert note.eval("document.querySelector('.opacity-btn').title") == "不透明度: 20%"
     note.screenshot("note-opacity-popup.png")
 
 
-@pytest.mark.xfail(reason="the native window does not clear its transparent surface before each paint, "
-                          "so semi-transparent drawing piles up", strict=False)
 def test_a_faded_note_lets_the_desktop_through(desktop):
+    # The window fades the note, so repaints cannot pile the alpha up; the page draws the cream
+    # opaque and its own alpha (0.96) goes into the fade.
     program, n = open_note(desktop, text_note(opacity=0.2))
     try:
         gx, gy, _, _ = n.geometry()
         n.program.wait_eval(n.label, "document.getAnimations().length === 0", what="appear animation over")
-        n.eval("document.querySelector('.editor').focus(); 0")  # one more paint
+        n.focus_editor()  # more paints
+        n.xdo("type", "abc")
+        wait_stored(desktop, lambda s: "abc" in s["t1"]["contentHTML"], "typed text stored")
         time.sleep(0.5)
-        # Cream at 20 % over the grey desktop is grey-ish, far from cream.
-        r, g, b = n.pixel(gx + 150, gy + 60)
-        assert abs(r - 153) < 25, (r, g, b)
+        # Cream at 19.2 % over the grey desktop.
+        a = 0.2 * 0.96
+        expected = tuple(round(c * a + 128 * (1 - a)) for c in (255, 250, 220))
+        pixel = n.pixel(gx + 200, gy + 100)
+        assert all(abs(p - e) <= 3 for p, e in zip(pixel, expected)), (pixel, expected)
     finally:
         program.close()
 

@@ -3,8 +3,6 @@ import json
 import signal
 import time
 
-import pytest
-
 from harness import Program, wait_until
 from test_controller import SEEN, has_window, note, read_store, started, stored_notes, write_store
 
@@ -12,13 +10,6 @@ from test_controller import SEEN, has_window, note, read_store, started, stored_
 def emit(program, label, event, payload):
     answer = program.call(label, "event|emit", {"event": event, "payload": payload})
     assert answer["ok"], answer
-
-
-def in_memory_notes(program, label):
-    """The shared in-memory store as a window reads it (not the file)."""
-    path = program.call(label, "store|load", {"path": "notes.json"})["value"]
-    present, value = program.call(label, "store|get", {"path": path, "key": "notes"})["value"]
-    return {n["id"]: n for n in value if isinstance(n, dict) and "id" in n}
 
 
 def test_file_form_keeps_key_order_and_two_space_indent(desktop):
@@ -59,7 +50,7 @@ def test_windows_see_each_others_patches(desktop):
         a = stored_notes(desktop)["a"]
         assert "folder" not in a and a["future"] == {"kept": [1, 2]} and a["updatedAt"] > 1
         # from the controller to the note window, which shows it; the other note is untouched
-        shows = "document.body.innerHTML.includes('opacity: 0.55')"
+        shows = "document.querySelector('.opacity-btn')?.title === '不透明度: 55%'"
         emit(program, "controller", "pn:note-content-updated", {"noteId": "a", "patch": {"opacity": 0.55}})
         program.wait_eval("note-a", shows + " || null")
         assert program.eval("note-b", shows) is False
@@ -75,10 +66,8 @@ def test_a_change_right_before_quit_is_kept(desktop):
     try:
         started(program, ["controller", "note-a"])
         time.sleep(1.0)  # the start-up writes are done
+        # The quit comes before the timed save: the controller hands the change over first.
         emit(program, "note-a", "pn:note-content-updated", {"noteId": "a", "patch": {"contentHTML": "<p>last</p>"}})
-        wait_until(lambda: in_memory_notes(program, "note-a")["a"]["contentHTML"] == "<p>last</p>", what="in the store")
-        if stored_notes(desktop)["a"]["contentHTML"] == "<p>last</p>":
-            pytest.skip("the delayed file write came before the quit")
         assert program.terminate(signal.SIGTERM) == 0
         assert stored_notes(desktop)["a"]["contentHTML"] == "<p>last</p>"
     finally:

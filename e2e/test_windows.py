@@ -258,20 +258,41 @@ def test_window_closes_when_its_page_does_not_answer(desktop, app, page, silence
     wait_until(lambda: desktop.run(["xwininfo", "-id", str(wid)]).returncode != 0, what="window destroyed")
 
 
+def drop_target(desktop, app, label):
+    """A shown window at 400,300 (280 by 200) that records its file-drop events."""
+    create(app, label, dict(NOTE_OPTIONS, x=400, y=300))
+    wid = xid(desktop, label)
+    wait_until(lambda: viewable(desktop, wid), what="shown")
+    app.wait_eval(label, "!!window.__PINORA__")
+    record_events(app, label, "window:file-drop")
+
+
 def test_file_dragged_in_by_xdnd_arrives_as_its_path(desktop, app):
     dropped = desktop.home / "two words.png"
     dropped.write_bytes(b"\x89PNG")
-    create(app, "note-drop", dict(NOTE_OPTIONS, x=400, y=300))
-    wid = xid(desktop, "note-drop")
-    wait_until(lambda: viewable(desktop, wid), what="shown")
-    app.wait_eval("note-drop", "!!window.__PINORA__")
-    record_events(app, "note-drop", "window:file-drop")
+    drop_target(desktop, app, "note-drop")
     # The web view's own drag handling never sees the files.
     app.eval("note-drop", """window.__dom = [];
         for (const t of ["dragenter", "dragover", "drop"]) document.addEventListener(t, () => window.__dom.push(t), true); 0""")
-    desktop.drag_files([dropped], 540, 400, lambda: seen(app, "note-drop"))
-    assert seen(app, "note-drop") == [["window:file-drop", {"paths": [str(dropped)]}]]
+    desktop.drag_files([dropped], 540, 400, lambda: (s := seen(app, "note-drop")) and s[-1][1]["kind"] == "drop")
+    stages = [payload for _, payload in seen(app, "note-drop")]
+    assert stages[0] == {"kind": "enter", "paths": []}
+    assert {"kind": "over", "paths": []} in stages
+    assert stages[-2:] == [{"kind": "leave", "paths": []}, {"kind": "drop", "paths": [str(dropped)]}]
+    assert {s["kind"] for s in stages[1:-2]} == {"over"}
     assert app.eval("note-drop", "window.__dom") == []
+
+
+def test_file_drag_that_leaves_the_window_drops_nothing(desktop, app):
+    dragged = desktop.home / "kept.png"
+    dragged.write_bytes(b"\x89PNG")
+    drop_target(desktop, app, "note-pass")
+    desktop.drag_files([dragged], 540, 400, lambda: (s := seen(app, "note-pass")) and s[-1][1]["kind"] == "leave",
+                       release_at=(1000, 700))
+    time.sleep(0.5)
+    kinds = [payload["kind"] for _, payload in seen(app, "note-pass")]
+    assert kinds[0] == "enter" and kinds[-1] == "leave" and "drop" not in kinds
+    assert set(kinds[1:-1]) == {"over"}
 
 
 def test_window_drag_follows_the_pressed_button(desktop, app):

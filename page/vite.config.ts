@@ -1,4 +1,4 @@
-import { defineConfig } from "vite";
+import { defineConfig } from "vitest/config";
 
 // The test runner's reporter calls Map.groupBy, which Node 20 lacks.
 if (!("groupBy" in Map)) {
@@ -17,7 +17,7 @@ if (!("groupBy" in Map)) {
   });
 }
 import { svelte } from "@sveltejs/vite-plugin-svelte";
-import { pageTemplate } from "./styles/template_plugin.ts";
+import { pageTemplate } from "./styles/template_plugin";
 
 // The page is one HTML file plus hashed assets, embedded into the executable at build time.
 export default defineConfig({

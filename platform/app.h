@@ -76,15 +76,23 @@ public:
     // Routes one checked page call (used by the bridge).
     void route_call(Invocation& inv, const std::string& webview_label, bool local_page);
 
-    // Posts the exit request: the loop ends, plug-ins save, the process ends with `code`.
+    // Posts the exit request. Every page is told ("app:exit-requested"), and the loop ends once
+    // the handlers of the pages that listen are done, or after kExitWaitMs; then the plug-ins
+    // save, and the process ends with `code`.
     void exit(int code);
     bool exiting() const { return exiting_; }
+    // Called by a plug-in at exit when something could not be kept: the process ends with 1.
+    void set_exit_failed() {
+        if (exit_code_ == 0) exit_code_ = 1;
+    }
+    static constexpr int kExitWaitMs = 1000;
     // Runs the event loop on the calling thread until the exit request; returns its code.
     int run();
 
 private:
     friend class AppBuilder;
     App() = default;
+    void end_loop();
 
     AppContext context_;
     std::unique_ptr<PathResolver> paths_;
@@ -99,6 +107,9 @@ private:
     CommandHandler command_handler_;
     CallChecker checker_;
     bool exiting_ = false;
+    bool loop_ending_ = false;
+    std::size_t exit_answers_waited_ = 0;
+    unsigned exit_timer_ = 0;  // a GLib source id
     int exit_code_ = 0;
 };
 

@@ -47,23 +47,35 @@
     handlers.delete(id);
   }
 
-  // Called by the native side with one event; tells whether a handler took it.
-  function deliver(message) {
-    let seen = false;
+  // Runs the handlers of one event; what each returned.
+  function run(message) {
+    const results = [];
     for (const { event, handler } of Array.from(handlers.values())) {
       if (event !== message.event) continue;
-      seen = true;
       try {
-        handler(message.event, message.payload);
+        results.push(handler(message.event, message.payload));
       } catch (e) {
+        results.push(undefined);
         console.error(e);
       }
     }
-    return seen;
+    return results;
+  }
+
+  // Called by the native side with one event; tells whether a handler took it.
+  function deliver(message) {
+    return run(message).length > 0;
+  }
+
+  // The same, once the promises that the handlers returned have settled.
+  async function deliverAndWait(message) {
+    const results = run(message);
+    await Promise.allSettled(results);
+    return results.length > 0;
   }
 
   Object.defineProperty(window, "__PINORA__", {
-    value: Object.freeze({ label, origin, localFilePrefix, call, listen, unlisten, deliver }),
+    value: Object.freeze({ label, origin, localFilePrefix, call, listen, unlisten, deliver, deliverAndWait }),
     writable: false,
     configurable: false,
   });

@@ -38,6 +38,19 @@ std::optional<double> number_arg(const Json& args, const char* key) {
     return it->get<double>();
 }
 
+// The edge or corner a resize drag takes, by its compass name.
+std::optional<GdkWindowEdge> window_edge(const std::string& direction) {
+    static const std::map<std::string, GdkWindowEdge> edges{
+        {"North", GDK_WINDOW_EDGE_NORTH},         {"South", GDK_WINDOW_EDGE_SOUTH},
+        {"East", GDK_WINDOW_EDGE_EAST},           {"West", GDK_WINDOW_EDGE_WEST},
+        {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+        {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST}, {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+    };
+    auto it = edges.find(direction);
+    if (it == edges.end()) return std::nullopt;
+    return it->second;
+}
+
 CommandAnswer missing(const char* what) { return CommandAnswer::failure(std::string("expected ") + what); }
 
 // The window named by the call's "label", or the caller's own window.
@@ -111,10 +124,22 @@ std::unique_ptr<Plugin> window_group() {
         {"unminimize", on_window(&WebWindow::unminimize)},
         {"set_focus", on_window(&WebWindow::focus)},
         {"start_dragging", on_window([](WebWindow& w, const Json&) { return w.start_drag(); })},
+        {"start_resize_dragging", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
+             auto edge = window_edge(text_field(a, "direction"));
+             if (!edge) return "expected a `direction`: North, South, East, West or two of them, as NorthEast";
+             return w.start_resize_drag(*edge);
+         })},
         {"set_always_on_top", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
              auto it = a.find("value");
              if (it == a.end() || !it->is_boolean()) return "expected a boolean `value`";
              w.set_always_on_top(it->get<bool>());
+             return std::nullopt;
+         })},
+        {"set_fade", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
+             std::string error;
+             auto fade = WindowFade::from_json(a, error);
+             if (!fade) return error;
+             w.set_fade(std::move(*fade));
              return std::nullopt;
          })},
         {"set_position", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {

@@ -15,7 +15,10 @@ namespace platform {
 
 class KvStore {
 public:
-    explicit KvStore(std::filesystem::path path, Json data = Json::object());
+    // `unsaved_because`: the store stands in for a file it could not read, and every save fails
+    // with this text rather than replace that file.
+    explicit KvStore(std::filesystem::path path, Json data = Json::object(),
+                     std::optional<std::string> unsaved_because = std::nullopt);
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -25,11 +28,23 @@ public:
     void set(const std::string& key, Json value);
 
     // Writes every key as pretty JSON (two-space indent) through a temporary file and a rename,
-    // creating the folder if needed. Nothing on success, else the error text.
+    // creating the folder if needed. A store file that is a symbolic link is written at the
+    // link's target, and the link stays. Nothing on success, else the error text.
     std::optional<std::string> save() const;
 
+    // Writes every key, as save() does, to a new file in `dir` named after the store file with
+    // ".recovered-" and the UTC time: for a store that cannot be saved where it belongs.
+    struct Copy {
+        std::filesystem::path path;  // empty on failure
+        std::string error;
+    };
+    Copy save_copy_in(const std::filesystem::path& dir) const;
+
 private:
+    std::string text() const;
+
     const std::filesystem::path path_;
+    const std::optional<std::string> unsaved_because_;
     mutable std::mutex mutex_;
     Json data_;
 };
@@ -39,17 +54,30 @@ struct StoreOpen {
     std::string error;               // why it failed
 };
 
+// The JSON type that a key must hold for a store file to be read: "array", "object", "string",
+// "number" or "boolean", by key.
+using KeyTypes = std::map<std::string, std::string>;
+
+struct SaveFailure {
+    std::shared_ptr<KvStore> store;
+    std::string message;  // "<path>: <error>"
+};
+
 class StoreRegistry {
 public:
     // The store of an absolute path, loaded from its file at the first open of the process
-    // (empty when there is none). A file that is not a JSON object is renamed aside to
-    // name + ".corrupt-" + the UTC time, with one line on standard error, and the store starts
-    // empty. A file that exists but cannot be read, or cannot be set aside, fails the open
-    // and nothing is kept, so the next open tries again.
-    StoreOpen open(const std::filesystem::path& path);
+    // (empty when there is none); a symbolic link is read at its target. Temporary files that
+    // an ended process left beside the file are removed. A file that is not a JSON object, or
+    // whose key of `key_types` holds another type, is renamed aside to name + ".corrupt-" + the
+    // UTC time, with one line on standard error, and the store starts empty. A file that exists
+    // but cannot be read (a folder, no permission) gives an empty store that is never saved over
+    // it, with one line on standard error. A passing failure (no descriptors or memory left), or
+    // a file that cannot be set aside, fails the open and nothing is kept, so the next open
+    // tries again. `key_types` counts at the first open only.
+    StoreOpen open(const std::filesystem::path& path, const KeyTypes& key_types = {});
 
-    // Saves every loaded store; one "<path>: <error>" text per failure.
-    std::vector<std::string> save_all();
+    // Saves every loaded store; the failures.
+    std::vector<SaveFailure> save_all();
 
 private:
     std::mutex mutex_;

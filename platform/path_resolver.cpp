@@ -78,7 +78,9 @@ PathResolver::PathResolver(const std::string& identifier, fs::path resource_dir)
     config_home_ = env_dir("XDG_CONFIG_HOME").value_or(under_home(".config"));
     fs::path data_home = env_dir("XDG_DATA_HOME").value_or(under_home(".local/share"));
     fs::path cache_home = env_dir("XDG_CACHE_HOME").value_or(under_home(".cache"));
+    fs::path state_home = env_dir("XDG_STATE_HOME").value_or(under_home(".local/state"));
     if (!data_home.empty()) app_data_ = data_home / identifier;
+    if (!state_home.empty()) app_state_ = state_home / identifier;
     if (!cache_home.empty()) webview_data_ = cache_home / identifier / "webview";
 
     if (config_home_.empty()) return;

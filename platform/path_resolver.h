@@ -22,6 +22,9 @@ public:
     std::filesystem::path app_data() const { return app_data_; }        // $APPDATA
     std::filesystem::path app_local_data() const { return app_data_; }  // $APPLOCALDATA: same here
     std::filesystem::path webview_data() const { return webview_data_; }
+    // $XDG_STATE_HOME/<identifier>: what the program keeps for itself, such as a store it could
+    // not save.
+    std::filesystem::path app_state() const { return app_state_; }
     std::filesystem::path resource_dir() const { return resource_dir_; }
 
     // "$HOME" -> "/home/u"; nothing for an unknown variable or a folder that cannot be found.
@@ -33,7 +36,7 @@ public:
 private:
     std::optional<std::filesystem::path> user_dir(const std::string& key) const;
 
-    std::filesystem::path home_, config_home_, app_data_, webview_data_, resource_dir_;
+    std::filesystem::path home_, config_home_, app_data_, app_state_, webview_data_, resource_dir_;
     // XDG_*_DIR entries of user-dirs.dirs, read once.
     std::map<std::string, std::filesystem::path> user_dirs_;
 };

@@ -90,6 +90,7 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     g_signal_connect(window_, "map", G_CALLBACK(&WebWindow::on_map), this);
     g_signal_connect(window_, "map-event", G_CALLBACK(&WebWindow::on_map_event), this);
     g_signal_connect(window_, "realize", G_CALLBACK(&WebWindow::on_realize), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(&WebWindow::on_draw), this);
     attach_view(view);
     // The native window exists from here on, shown or not, with its hints in place.
     gtk_widget_realize(GTK_WIDGET(window_));
@@ -151,6 +152,7 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
     }
     token_ = std::move(token);
     drop_pending_ = false;
+    drag_inside_ = false;
     attach_view(view);
 }
 
@@ -199,6 +201,15 @@ void WebWindow::apply_input_shape() {
     }
 }
 
+void WebWindow::set_fade(WindowFade fade) {
+    fade_ = std::move(fade);
+    gtk_widget_queue_draw(GTK_WIDGET(window_));
+}
+
+gboolean WebWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    return static_cast<WebWindow*>(self)->fade_.paint(widget, cr);
+}
+
 void WebWindow::set_position(double x, double y) { gtk_window_move(window_, px(x), px(y)); }
 
 void WebWindow::set_size(double width, double height) {
@@ -207,16 +218,29 @@ void WebWindow::set_size(double width, double height) {
 
 int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
-std::optional<std::string> WebWindow::start_drag() {
+std::optional<std::string> WebWindow::pressed_pointer(int& x, int& y) const {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk || !is_mapped()) return "the window is not shown";
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkModifierType mask{};
     gdk_device_get_state(pointer, gdk, nullptr, &mask);
     if (!(mask & GDK_BUTTON1_MASK)) return "the primary button is not pressed";
-    int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::start_drag() {
+    int x = 0, y = 0;
+    if (auto error = pressed_pointer(x, y)) return error;
     gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
+    if (!gtk_window_get_resizable(window_)) return "the window is not resizable";
+    int x = 0, y = 0;
+    if (auto error = pressed_pointer(x, y)) return error;
+    gtk_window_begin_resize_drag(window_, edge, 1, x, y, GDK_CURRENT_TIME);
     return std::nullopt;
 }
 
@@ -292,6 +316,23 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload, std
         new std::function<void(bool)>(std::move(done)));
 }
 
+void WebWindow::deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done) {
+    if (destroyed_ || !view_) return done();
+    std::string body = "return window.__PINORA__ ? await window.__PINORA__.deliverAndWait(" +
+                       dump_json(Json{{"event", event}, {"payload", payload}}) + ") : false;";
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(p));
+            GError* error = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            g_clear_error(&error);
+            if (v) g_object_unref(v);
+            (*done)();
+        },
+        new std::function<void()>(std::move(done)));
+}
+
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<WebWindow*>(self)->request_close();
     return TRUE;  // the page decides
@@ -341,7 +382,8 @@ void WebWindow::on_realize(GtkWidget*, gpointer self_ptr) { static_cast<WebWindo
 
 // Files dragged in from another program are ours to handle; the web view never sees them (it
 // would not hand the page their paths). Drags inside the page, and any drag while drops are off,
-// stay the web view's.
+// stay the web view's. The page hears each stage as "window:file-drop" with its kind: "enter" at
+// the first motion, "over" at the later ones, "leave" (GTK leaves before a drop too), "drop".
 bool WebWindow::takes_drop(GdkDragContext* ctx) const {
     if (!options_.drag_drop_enabled || gtk_drag_get_source_widget(ctx)) return false;
     return g_list_find(gdk_drag_context_list_targets(ctx), GDK_ATOM_TO_POINTER(uri_list_atom())) != nullptr;
@@ -353,11 +395,22 @@ gboolean WebWindow::on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint, gint, 
     GdkDragAction actions = gdk_drag_context_get_actions(ctx);
     gdk_drag_status(ctx, (actions & GDK_ACTION_COPY) ? GDK_ACTION_COPY : gdk_drag_context_get_suggested_action(ctx),
                     time);
+    self->deliver_drop_stage(self->drag_inside_ ? "over" : "enter", Json::array());
+    self->drag_inside_ = true;
     return TRUE;
 }
 
 void WebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer self_ptr) {
-    if (static_cast<WebWindow*>(self_ptr)->takes_drop(ctx)) g_signal_stop_emission_by_name(widget, "drag-leave");
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (!self->takes_drop(ctx)) return;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    if (!self->drag_inside_) return;
+    self->drag_inside_ = false;
+    self->deliver_drop_stage("leave", Json::array());
+}
+
+void WebWindow::deliver_drop_stage(const char* kind, Json paths) {
+    deliver_event("window:file-drop", Json{{"kind", kind}, {"paths", std::move(paths)}});
 }
 
 gboolean WebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer self_ptr) {
@@ -398,7 +451,7 @@ void WebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
             self->app_.fs_scope().allow_file(fp);
         }
     }
-    self->deliver_event("window:file-drop", Json{{"paths", paths}});
+    self->deliver_drop_stage("drop", std::move(paths));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/json.h"
+#include "platform/window_fade.h"
 #include "platform/window_options.h"
 
 namespace platform {
@@ -39,12 +40,16 @@ public:
     void set_keep_below(bool on);
     // Lets pointer input pass through to what lies beneath while on.
     void set_ignore_cursor_events(bool on);
+    // Draws the web view faded from now on (WindowFade); repaints from the view's store only.
+    void set_fade(WindowFade fade);
     void set_position(double x, double y);  // logical pixels
     void set_size(double width, double height);
     int scale_factor() const;
     // Moves the window with the pressed primary button, as a title-bar drag does; an error text
     // when that button is not pressed (the window manager would move it until the next click).
     std::optional<std::string> start_drag();
+    // Resizes the window from `edge` with the pressed primary button, as a frame's border does.
+    std::optional<std::string> start_resize_drag(GdkWindowEdge edge);
     // Raises the close request as a user's close does; the page decides. A page that does not
     // listen lets the window go at once; one that does not answer within a few seconds has its
     // window destroyed.
@@ -59,6 +64,9 @@ public:
     void deliver_event(const std::string& event, const Json& payload);
     // The same, then tells whether a handler of the page took it.
     void deliver_event(const std::string& event, const Json& payload, std::function<void(bool heard)> done);
+    // The same, and `done` runs once the page's handlers have finished (what they return is
+    // waited for), or at once when there is no page; never when the page hangs.
+    void deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -67,11 +75,15 @@ private:
     static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
     static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
+    static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
     static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
     bool takes_drop(GdkDragContext* ctx) const;
+    // The pointer's root position while the primary button is pressed over the shown window.
+    std::optional<std::string> pressed_pointer(int& x, int& y) const;
+    void deliver_drop_stage(const char* kind, Json paths);
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();
@@ -85,7 +97,9 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
+    WindowFade fade_;
     bool drop_pending_ = false;
+    bool drag_inside_ = false;  // a file drag we take is over the view
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;
     bool destroyed_ = false;

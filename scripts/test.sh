@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: native unit tests (CTest, also built
-# with sanitizers, and the fuzzers for a fixed time), page tests (Vitest) and end-to-end tests of
-# the real program under a virtual display (pytest).
+# with sanitizers, and the fuzzers for a fixed time), the page's type checks (svelte-check) and
+# tests (Vitest), and end-to-end tests of the real program under a virtual display (pytest).
 # Ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,11 @@ echo "== native unit tests"
 (cd build && ctest --timeout 120 -j"$(nproc)" --output-on-failure --output-junit "$PWD/test-results/ctest.xml") || status=1
 echo "== native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer; fuzzing"
 scripts/sanitized-checks.sh "$results" || status=1
+echo "== page type checks"
+# One test case in the summary: passed, or failed with svelte-check's findings above.
+if (cd page && npm run --silent check); then check='<testcase name="svelte-check"/>'
+else check='<testcase name="svelte-check"><failure/></testcase>'; status=1; fi
+echo "<testsuite name=\"page type checks\">$check</testsuite>" >"$results/svelte-check.xml"
 echo "== page tests"
 (cd page && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
 echo "== end-to-end tests"

@@ -1,7 +1,7 @@
 #include "shell/dispatch_command.h"
 
-#include <array>
-#include <functional>
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "platform/app.h"
@@ -56,120 +56,139 @@ CommandAnswer update_tray_menu_label(platform::App& app, const std::string& item
     return CommandAnswer::success();
 }
 
-using Body = std::function<void(Invocation&)>;
-
 struct Command {
     std::string_view name;
-    Body run;  // reads the arguments in order, runs the body and answers
+    void (*run)(Invocation&);  // reads the arguments in order, runs the body and answers
 };
 
 // Every body answers through the invocation; a refused argument has already answered.
-const std::array<Command, 14>& commands() {
-    static const std::array<Command, 14> table = {{
-        {"set_window_z_order",
-         [](Invocation& inv) {
-             platform::WebWindow* w = nullptr;
-             windows::ZOrder order;
-             if (!take(inv, platform::read_calling_window(inv), w) || !take_order(inv, order)) return;
-             inv.responder.answer(windows::set_window_z_order(*w, order));
-         }},
-        {"set_ignore_cursor_events",
-         [](Invocation& inv) {
-             platform::WebWindow* w = nullptr;
-             bool ignore = false;
-             if (!take(inv, platform::read_calling_window(inv), w) ||
-                 !take(inv, platform::read_bool_arg(inv, "ignore"), ignore))
-                 return;
-             inv.responder.answer(windows::set_ignore_cursor_events(*w, ignore));
-         }},
-        {"set_z_order_all_notes",
-         [](Invocation& inv) {
-             windows::ZOrder order;
-             if (!take_order(inv, order)) return;
-             inv.responder.answer(windows::set_z_order_all_notes(*inv.app, order));
-         }},
-        {"set_ignore_cursor_all_notes",
-         [](Invocation& inv) {
-             bool ignore = false;
-             if (!take(inv, platform::read_bool_arg(inv, "ignore"), ignore)) return;
-             inv.responder.answer(windows::set_ignore_cursor_all_notes(*inv.app, ignore));
-         }},
-        {"set_all_notes_visibility",
-         [](Invocation& inv) {
-             bool visible = false;
-             if (!take(inv, platform::read_bool_arg(inv, "visible"), visible)) return;
-             inv.responder.answer(windows::set_all_notes_visibility(*inv.app, visible));
-         }},
-        {"close_note_window",
-         [](Invocation& inv) {
-             std::string id;
-             if (!take(inv, platform::read_text_arg(inv, "noteId"), id)) return;
-             inv.responder.answer(windows::close_note_window(*inv.app, id));
-         }},
-        {"generate_image_thumb",
-         [](Invocation& inv) {
-             std::string id, src;
-             if (!take(inv, platform::read_text_arg(inv, "id"), id) ||
-                 !take(inv, platform::read_text_arg(inv, "srcPath"), src))
-                 return;
-             inv.responder.answer(thumbs::generate_image_thumb(local_data(inv), id, src));
-         }},
-        {"save_thumb_bytes",
-         [](Invocation& inv) {
-             std::string id;
-             std::vector<std::uint8_t> bytes;
-             std::optional<std::string> ext;
-             if (!take(inv, platform::read_text_arg(inv, "id"), id) ||
-                 !take(inv, platform::read_bytes_arg(inv, "bytes"), bytes) ||
-                 !take(inv, platform::read_optional_text_arg(inv, "ext"), ext))
-                 return;
-             inv.responder.answer(thumbs::save_thumb_bytes(local_data(inv), id, bytes, ext));
-         }},
-        {"delete_thumb",
-         [](Invocation& inv) {
-             std::string id;
-             if (!take(inv, platform::read_text_arg(inv, "id"), id)) return;
-             inv.responder.answer(thumbs::delete_thumb(local_data(inv), id));
-         }},
-        {"path_exists",
-         [](Invocation& inv) {
-             std::string path;
-             if (!take(inv, platform::read_text_arg(inv, "path"), path)) return;
-             inv.responder.answer(CommandAnswer::success(thumbs::path_exists(path)));
-         }},
-        {"list_thumb_ids", [](Invocation& inv) { inv.responder.answer(thumbs::list_thumb_ids(local_data(inv))); }},
-        {"thumb_dir_size", [](Invocation& inv) { inv.responder.answer(thumbs::thumb_dir_size(local_data(inv))); }},
-        {"allow_asset_path",
-         [](Invocation& inv) {
-             std::string path;
-             if (!take(inv, platform::read_text_arg(inv, "path"), path)) return;
-             inv.responder.answer(thumbs::allow_asset_path(inv.app->local_file_scope(), path));
-         }},
-        {"update_tray_menu_label",
-         [](Invocation& inv) {
-             std::string item, label;
-             if (!take(inv, platform::read_text_arg(inv, "itemId"), item) ||
-                 !take(inv, platform::read_text_arg(inv, "label"), label))
-                 return;
-             inv.responder.answer(update_tray_menu_label(*inv.app, item, label));
-         }},
-    }};
-    return table;
+constexpr Command commands[] = {
+    {"set_window_z_order",
+     [](Invocation& inv) {
+         platform::WebWindow* w = nullptr;
+         windows::ZOrder order;
+         if (!take(inv, platform::read_calling_window(inv), w) || !take_order(inv, order)) return;
+         inv.responder.answer(windows::set_window_z_order(*w, order));
+     }},
+    {"set_ignore_cursor_events",
+     [](Invocation& inv) {
+         platform::WebWindow* w = nullptr;
+         bool ignore = false;
+         if (!take(inv, platform::read_calling_window(inv), w) ||
+             !take(inv, platform::read_bool_arg(inv, "ignore"), ignore))
+             return;
+         inv.responder.answer(windows::set_ignore_cursor_events(*w, ignore));
+     }},
+    {"set_z_order_all_notes",
+     [](Invocation& inv) {
+         windows::ZOrder order;
+         if (!take_order(inv, order)) return;
+         inv.responder.answer(windows::set_z_order_all_notes(*inv.app, order));
+     }},
+    {"set_ignore_cursor_all_notes",
+     [](Invocation& inv) {
+         bool ignore = false;
+         if (!take(inv, platform::read_bool_arg(inv, "ignore"), ignore)) return;
+         inv.responder.answer(windows::set_ignore_cursor_all_notes(*inv.app, ignore));
+     }},
+    {"set_all_notes_visibility",
+     [](Invocation& inv) {
+         bool visible = false;
+         if (!take(inv, platform::read_bool_arg(inv, "visible"), visible)) return;
+         inv.responder.answer(windows::set_all_notes_visibility(*inv.app, visible));
+     }},
+    {"close_note_window",
+     [](Invocation& inv) {
+         std::string id;
+         if (!take(inv, platform::read_text_arg(inv, "noteId"), id)) return;
+         inv.responder.answer(windows::close_note_window(*inv.app, id));
+     }},
+    {"generate_image_thumb",
+     [](Invocation& inv) {
+         std::string id, src;
+         if (!take(inv, platform::read_text_arg(inv, "id"), id) ||
+             !take(inv, platform::read_text_arg(inv, "srcPath"), src))
+             return;
+         inv.responder.answer(thumbs::generate_image_thumb(local_data(inv), id, src));
+     }},
+    {"save_thumb_bytes",
+     [](Invocation& inv) {
+         std::string id;
+         std::vector<std::uint8_t> bytes;
+         std::optional<std::string> ext;
+         if (!take(inv, platform::read_text_arg(inv, "id"), id) ||
+             !take(inv, platform::read_bytes_arg(inv, "bytes"), bytes) ||
+             !take(inv, platform::read_optional_text_arg(inv, "ext"), ext))
+             return;
+         inv.responder.answer(thumbs::save_thumb_bytes(local_data(inv), id, bytes, ext));
+     }},
+    {"delete_thumb",
+     [](Invocation& inv) {
+         std::string id;
+         if (!take(inv, platform::read_text_arg(inv, "id"), id)) return;
+         inv.responder.answer(thumbs::delete_thumb(local_data(inv), id));
+     }},
+    {"path_exists",
+     [](Invocation& inv) {
+         std::string path;
+         if (!take(inv, platform::read_text_arg(inv, "path"), path)) return;
+         inv.responder.answer(CommandAnswer::success(thumbs::path_exists(path)));
+     }},
+    {"list_thumb_ids", [](Invocation& inv) { inv.responder.answer(thumbs::list_thumb_ids(local_data(inv))); }},
+    {"thumb_dir_size", [](Invocation& inv) { inv.responder.answer(thumbs::thumb_dir_size(local_data(inv))); }},
+    {"allow_asset_path",
+     [](Invocation& inv) {
+         std::string path;
+         if (!take(inv, platform::read_text_arg(inv, "path"), path)) return;
+         inv.responder.answer(thumbs::allow_asset_path(inv.app->local_file_scope(), path));
+     }},
+    {"update_tray_menu_label",
+     [](Invocation& inv) {
+         std::string item, label;
+         if (!take(inv, platform::read_text_arg(inv, "itemId"), item) ||
+             !take(inv, platform::read_text_arg(inv, "label"), label))
+             return;
+         inv.responder.answer(update_tray_menu_label(*inv.app, item, label));
+     }},
+};
+
+struct NameLengths {
+    std::size_t shortest, longest;
+};
+
+constexpr NameLengths name_lengths = [] {
+    NameLengths n{commands[0].name.size(), commands[0].name.size()};
+    for (const Command& c : commands) {
+        n.shortest = std::min(n.shortest, c.name.size());
+        n.longest = std::max(n.longest, c.name.size());
+    }
+    return n;
+}();
+
+const Command* find_command(std::string_view name) {
+    // A name of a length no command has is not compared at all.
+    if (name.size() < name_lengths.shortest || name.size() > name_lengths.longest) return nullptr;
+    for (const Command& c : commands)
+        if (c.name == name) return &c;
+    return nullptr;
 }
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+    std::vector<std::string_view> names;
+    names.reserve(std::size(commands));
+    for (const Command& c : commands) names.push_back(c.name);
+    return names;
+}
+
+bool is_command_name(std::string_view name) { return find_command(name) != nullptr; }
 
 bool dispatch_command(Invocation& inv) {
-    // The names are 11 to 27 bytes long; anything else is not compared at all.
-    if (inv.name.size() < 11 || inv.name.size() > 27) return false;
-    for (const Command& c : commands()) {
-        if (c.name == inv.name) {
-            c.run(inv);
-            return true;
-        }
-    }
-    return false;
+    const Command* c = find_command(inv.name);
+    if (!c) return false;
+    c->run(inv);
+    return true;
 }
 
 }  // namespace shell

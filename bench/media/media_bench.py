@@ -2,7 +2,8 @@
 
 The drop is the event that a note window sends for each dropped path; the record's createdAt is
 taken right after its thumbnail is made, so createdAt minus the moment of the drop is the time
-asked for. Each file is dropped several times onto one running program (a fresh note each time)."""
+asked for. Each file is dropped several times onto one running program; each note is removed
+before the next drop."""
 import json
 import statistics
 import subprocess
@@ -19,9 +20,10 @@ RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
 
 def make_files(folder):
     video, picture = folder / "long video.webm", folder / "big picture.jpg"
-    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "pattern=smpte", "num-buffers=1500", "!",
-                    "video/x-raw,width=1920,height=1080,framerate=25/1", "!", "videoconvert", "!", "vp8enc",
-                    "deadline=1", "cpu-used=16", "threads=4", "target-bitrate=4000000", "!", "webmmux", "!",
+    # 60 s at 10 frames a second: the thumbnail reads one frame; fewer frames only make the file quicker.
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "pattern=smpte", "num-buffers=600", "!",
+                    "video/x-raw,width=1920,height=1080,framerate=10/1", "!", "videoconvert", "!", "vp8enc",
+                    "deadline=1", "cpu-used=16", "end-usage=cbr", "target-bitrate=2000000", "!", "webmmux", "!",
                     "filesink", f"location={video}"], check=True)
     subprocess.run(["convert", "-size", "4000x3000", "gradient:#c04020-#2040c0", "-attenuate", "0.3",
                     "+noise", "Uniform", "-quality", "90", str(picture)], check=True)
@@ -41,9 +43,13 @@ def drop(desktop, program, path):
     started = program.eval("controller", f"""(() => {{ const t = Date.now();
         window.__PINORA__.call("event|emit", {{event: "pn:new-media-from-drop", payload: {{path: {json.dumps(str(path))}}}}});
         return t; }})()""")
-    new = wait_until(lambda: [n for n in stored(desktop) if n["id"] not in before], timeout=60, what="record")[0]
-    assert "thumbPath" in new and Path(new["thumbPath"]).stat().st_size > 0, new
-    return new["createdAt"] - started
+    new = wait_until(lambda: [n for n in stored(desktop) if n["id"] not in before], timeout=120, what="record")[0]
+    made = "thumbPath" in new and Path(new["thumbPath"]).stat().st_size > 0
+    # The note goes again (its thumbnail with it), so that no earlier note's playing video weighs on the next drop.
+    program.eval("controller", f"""window.__PINORA__.call("event|emit",
+        {{event: "pn:mgr-remove-note", payload: {{id: {json.dumps(new["id"])}}}}}); 0""")
+    wait_until(lambda: all(n["id"] != new["id"] for n in stored(desktop)), timeout=30, what="note removed")
+    return new["createdAt"] - started if made else None
 
 
 desktop = Desktop()
@@ -56,10 +62,14 @@ try:
     try:
         program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=30)
         for name, path, target in (("1920x1080 video of 60 s", video, 1500), ("4000x3000 JPEG", picture, 500)):
-            times = [drop(desktop, program, path) for _ in range(RUNS)]
-            print(f"{name}: dropped to record with thumbnail: median {statistics.median(times):.0f} ms "
-                  f"(first {times[0]:.0f}, min {min(times):.0f}, max {max(times):.0f}, {RUNS} drops; "
-                  f"target {target} ms)")
+            # The first drop of a kind also starts the web process's picture or video machinery.
+            first = drop(desktop, program, path)
+            results = [drop(desktop, program, path) for _ in range(RUNS)]
+            times = [t for t in results if t is not None]
+            figures = (f"median {statistics.median(times):.0f} ms (min {min(times):.0f}, max {max(times):.0f})"
+                       if times else "no drop made its thumbnail")
+            print(f"{name}: dropped to record with thumbnail: {figures} over {len(times)} of {RUNS} drops; "
+                  f"first drop {'without thumbnail' if first is None else f'{first:.0f} ms'}; target {target} ms")
     finally:
         program.terminate()
         program.close()

@@ -1,6 +1,8 @@
 """Launch until the windows of N stored notes are all shown, and the total PSS once settled, side by
-side with xpad showing the same number of notes."""
+side with xpad showing the same number of notes; then the PSS of 10 faded notes against 10 unfaded
+ones (the windows fade their notes themselves)."""
 import json
+import statistics
 import subprocess
 import sys
 import time
@@ -31,7 +33,7 @@ def launch_and_measure(desktop, argv, n):
         proc.wait(10)
 
 
-def pinora(n):
+def pinora(n, opacity=None):
     desktop = Desktop()
     try:
         desktop.data_dir.mkdir(parents=True)
@@ -39,6 +41,9 @@ def pinora(n):
         notes = [{"id": f"bench{i:03d}", "kind": "text", "x": 40 + (i % 6) * 200, "y": 40 + (i // 6) * 140,
                   "w": 180, "h": 120, "z": 1, "createdAt": now, "updatedAt": now,
                   "contentHTML": f"<div>付箋 {i}</div>"} for i in range(n)]
+        if opacity is not None:
+            for note in notes:
+                note["opacity"] = opacity
         (desktop.data_dir / "notes.json").write_text(json.dumps(
             {"notes": notes, "mode": {"zOrder": "normal", "transparent": False}, "first-launch-seen": True,
              "folders": []}, indent=2))
@@ -67,3 +72,12 @@ for n in (1, 10, 30):
     ps, pp = pinora(n)
     xs, xp = xpad(n)
     print(f"{n:>5}  {ps * 1000:>9.0f} ms  {pp:>6.0f} MiB  {xs * 1000:>7.0f} ms  {xp:>4.0f} MiB")
+
+# Alternating launches, so that a drift of the machine weighs on both alike.
+unfaded, faded = [], []
+for _ in range(3):
+    unfaded.append(pinora(10)[1])
+    faded.append(pinora(10, opacity=0.5)[1])
+u, f = statistics.median(unfaded), statistics.median(faded)
+print(f"\n10 notes, median PSS of 3 launches: unfaded {u:.1f} MiB, at opacity 0.5 {f:.1f} MiB, "
+      f"difference {f - u:+.1f} MiB")

@@ -1,8 +1,8 @@
 // Acting on the whole set of note windows: bringing it in line with the list, showing, hiding.
-import { close_window, invoke_command, list_windows } from "../platform";
-import { notePrefix } from "./note_types";
-import { noteList } from "./note_store.svelte";
-import { patchNote } from "./note_ops";
+import { commands, close_window, list_windows } from "../platform";
+import { notePrefix } from "./shared/note_types";
+import { noteList } from "./shared/note_store.svelte";
+import { patchNote } from "./shared/note_ops";
 import { openNoteWindow } from "./note_windows";
 
 /** Closes the windows of notes the list does not hold, then opens the missing ones. */
@@ -12,6 +12,7 @@ export async function syncNoteWindows(): Promise<void> {
   for (const w of windows) {
     if (!w.label.startsWith(notePrefix)) continue;
     const id = w.label.slice(notePrefix.length);
+    // A window that cannot be closed is gone already, or goes with its own close request.
     if (!noteList.list.some((n) => n.id === id)) await close_window(w).catch(() => undefined);
   }
   for (const note of [...noteList.list]) {
@@ -22,11 +23,11 @@ export async function syncNoteWindows(): Promise<void> {
 
 export async function showAllNotes(): Promise<void> {
   for (const note of [...noteList.list]) if (note.hidden === true) patchNote(note.id, { hidden: false });
-  await invoke_command("set_all_notes_visibility", { visible: true });
+  await commands.set_all_notes_visibility(true);
   for (const note of [...noteList.list]) await openNoteWindow(note);
 }
 
 export async function hideAllNotes(): Promise<void> {
   for (const note of [...noteList.list]) if (note.hidden !== true) patchNote(note.id, { hidden: true });
-  await invoke_command("set_all_notes_visibility", { visible: false });
+  await commands.set_all_notes_visibility(false);
 }

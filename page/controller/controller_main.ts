@@ -1,10 +1,10 @@
 // The controller page's start and tear-down.
-import { listen_event, type Unlisten } from "../platform";
-import { EV } from "./events";
-import { isFirstLaunch, loadNotes, noteList } from "./note_store.svelte";
+import { listen_event, on_exit_requested, type Unlisten } from "../platform";
+import { EV } from "./shared/events";
+import { flushNotesForExit, isFirstLaunch, loadNotes, noteList } from "./shared/note_store.svelte";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
-import { showManagerWindow } from "./manager_window";
+import { onManagerListening, showManagerWindow } from "./manager_window";
 import { openNoteWindow } from "./note_windows";
 import { onTrayMenu } from "./tray";
 import * as r from "./requests";
@@ -27,12 +27,15 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.noteGeometry, r.onNoteGeometry],
   [EV.noteClosed, r.onNoteClosed],
   [EV.newMediaFromDrop, r.onNewMediaFromDrop],
+  [EV.managerListening, onManagerListening],
 ];
 
 export const controllerEventNames: readonly string[] = listeners.map(([name]) => name);
 
 /** `onListening` runs once every listener is in place, before the note windows are asked for. */
 export async function mountController(onListening?: () => void): Promise<void> {
+  // A change made just before a quit still reaches the file.
+  removers.push(await on_exit_requested(flushNotesForExit));
   await loadNotes();
   try {
     await applyStartupMode();
@@ -60,7 +63,7 @@ export function teardownController(): void {
     try {
       remove();
     } catch {
-      // dropped
+      // no bridge any more: no event reaches the handler anyway
     }
   }
   removers = [];

@@ -39,12 +39,6 @@ export async function releaseClickThroughHotkey(): Promise<void> {
   try {
     if (await is_hotkey_registered(clickThroughHotkey)) await unregister_hotkey(clickThroughHotkey);
   } catch {
-    // dropped
+    // at tear-down: there is no one left to tell
   }
-}
-
-/** Tests only. */
-export function resetHotkeyForTests(): void {
-  down = false;
-  lastPressedAt = -Infinity;
 }

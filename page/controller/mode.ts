@@ -1,8 +1,8 @@
 // Global stacking order and click-through. Controller only.
-import { emit_to_all, find_window_by_label, invoke_command, set_window_always_on_top } from "../platform";
-import { EV } from "./events";
-import { noteWindowLabel, type ModeRecord, type ZOrder } from "./note_types";
-import { loadMode, noteList, saveMode } from "./note_store.svelte";
+import { commands, emit_to_all, find_window_by_label, set_window_always_on_top } from "../platform";
+import { EV } from "./shared/events";
+import { noteWindowLabel, type ModeRecord, type ZOrder } from "./shared/note_types";
+import { loadMode, noteList, saveMode } from "./shared/note_store.svelte";
 
 /** The controller's copy of the mode record; "normal" and off when the page loads. */
 export const modeState: ModeRecord = { zOrder: "normal", transparent: false };
@@ -27,17 +27,14 @@ export async function repinPinnedNotes(): Promise<void> {
 
 export async function setGlobalZOrder(order: ZOrder): Promise<void> {
   modeState.zOrder = order;
-  await invoke_command("set_z_order_all_notes", { order });
+  await commands.set_z_order_all_notes(order);
   if (order !== "top") await repinPinnedNotes();
   await saveMode(modeState);
 }
 
 export async function updateClickThroughTrayLabel(): Promise<void> {
   try {
-    await invoke_command("update_tray_menu_label", {
-      itemId: toggleEditItemId,
-      label: clickThroughLabel(modeState.transparent),
-    });
+    await commands.update_tray_menu_label(toggleEditItemId, clickThroughLabel(modeState.transparent));
   } catch (e) {
     console.warn("update_tray_menu_label failed", e);
   }
@@ -45,7 +42,7 @@ export async function updateClickThroughTrayLabel(): Promise<void> {
 
 export async function setGlobalClickThrough(on: boolean): Promise<void> {
   modeState.transparent = on;
-  await invoke_command("set_ignore_cursor_all_notes", { ignore: on });
+  await commands.set_ignore_cursor_all_notes(on);
   await emit_to_all(EV.transparentChanged, { on });
   await saveMode(modeState);
   await updateClickThroughTrayLabel();
@@ -60,10 +57,4 @@ export async function applyStartupMode(): Promise<void> {
   const stored = (await loadMode()) as Partial<ModeRecord> | null;
   await setGlobalZOrder(stored?.zOrder as ZOrder);
   await setGlobalClickThrough(false);
-}
-
-/** Tests only. */
-export function resetModeStateForTests(): void {
-  modeState.zOrder = "normal";
-  modeState.transparent = false;
 }

@@ -1,29 +1,11 @@
 // New text and media notes made by the controller: added to the list, then given a window.
 import { createMediaNote } from "../media/create_media_note";
 import { pickMediaFile } from "../media/pick_media_file";
-import { defaultTextColor, mediaNoteSize, textNoteSize, type NoteRecord } from "./note_types";
-import { newNoteId } from "./note_store.svelte";
-import { addNote } from "./note_ops";
+import { mediaNoteSize } from "./shared/note_types";
+import { newNoteId } from "./shared/note_store.svelte";
+import { addNote } from "./shared/note_ops";
 import { openNoteWindow } from "./note_windows";
-import { randomCenter } from "./placement";
-
-export function makeTextNote(): NoteRecord {
-  const { x, y } = randomCenter(textNoteSize.w, textNoteSize.h);
-  const now = Date.now();
-  return {
-    id: newNoteId(now),
-    kind: "text",
-    x,
-    y,
-    w: textNoteSize.w,
-    h: textNoteSize.h,
-    z: 1,
-    bgColor: defaultTextColor,
-    contentHTML: "",
-    createdAt: now,
-    updatedAt: now,
-  };
-}
+import { makeTextNote, randomCenter } from "./shared/placement";
 
 export async function newTextNote(): Promise<void> {
   const note = makeTextNote();

@@ -1,29 +1,23 @@
 // The controller's note windows: opening one with its options, and letting the old
 // window of a removed note go before a note re-added under the same id gets its own.
 import {
+  commands,
   create_web_window,
   destroy_window,
   find_window_by_label,
-  invoke_command,
   type WebWindowOptions,
   type WindowHandle,
 } from "../platform";
-import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./note_types";
+import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./shared/note_types";
 import { modeState, repinPinnedNotes } from "./mode";
-import { noteList } from "./note_store.svelte";
-
-/** The options the native side reads, plus the two the platform's type does not list. */
-export interface NoteWindowOptions extends WebWindowOptions {
-  dragDropEnabled: boolean;
-  backgroundColor: [number, number, number, number];
-}
+import { noteList } from "./shared/note_store.svelte";
 
 export function noteWindowUrl(noteId: string): string {
   return "/?noteId=" + encodeURIComponent(noteId);
 }
 
 /** The options of a new window for `note`, with the global order of this moment. */
-export function noteWindowOptions(note: NoteRecord): NoteWindowOptions {
+export function noteWindowOptions(note: NoteRecord): WebWindowOptions {
   return {
     url: noteWindowUrl(note.id),
     x: note.x,
@@ -60,14 +54,17 @@ export function isRetiring(noteId: string): boolean {
   return retiring.has(noteId);
 }
 
-/** The global mode applied to all note windows once a window exists . */
+/**
+ * Once a new window exists: the global order (under "bottom", with the pinned notes on top again)
+ * and click-through, applied to all note windows.
+ */
 async function applyGlobalModeToAll(): Promise<void> {
   const order = modeState.zOrder;
   if (order !== "normal") {
-    await invoke_command("set_z_order_all_notes", { order });
+    await commands.set_z_order_all_notes(order);
     if (order === "bottom") await repinPinnedNotes();
   }
-  if (modeState.transparent) await invoke_command("set_ignore_cursor_all_notes", { ignore: true });
+  if (modeState.transparent) await commands.set_ignore_cursor_all_notes(true);
 }
 
 /**
@@ -86,6 +83,7 @@ export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
   const options = noteWindowOptions(note);
   const creation = create_web_window(label, options).then(
     () => {
+      // On failure the window keeps the default order until the next global switch.
       applyGlobalModeToAll().catch(() => undefined);
     },
     (e) => {
@@ -106,7 +104,7 @@ async function waitGone(label: string): Promise<void> {
     try {
       w = await find_window_by_label(label);
     } catch {
-      return;
+      return; // the wait only holds back a re-added note: it need not outlast a failed look-up
     }
     if (!w) return;
     if (Date.now() >= deadline) {
@@ -142,10 +140,10 @@ export function retireNoteWindow(noteId: string): Retirement {
   const run = before.then(async () => {
     try {
       const pending = creating.get(noteId);
-      if (pending) await pending.catch(() => undefined);
-      await invoke_command("close_note_window", { noteId });
+      if (pending) await pending.catch(() => undefined); // reported where it was made
+      await commands.close_note_window(noteId);
     } catch {
-      // ignored
+      // the wait below destroys a window that is still there
     } finally {
       answered();
     }
@@ -160,11 +158,4 @@ export function retireNoteWindow(noteId: string): Retirement {
     if (note) void openNoteWindow(note);
   });
   return { answered: answeredP, gone };
-}
-
-/** Tests only. */
-export function resetNoteWindowsForTests(): void {
-  creating.clear();
-  retiring.clear();
-  wanted.clear();
 }

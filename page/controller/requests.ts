@@ -1,6 +1,6 @@
 // The controller's answers to the other windows' events.
 import { emit_to_window, find_window_by_label, focus_window, hide_window, show_window, unminimize_window } from "../platform";
-import { EV } from "./events";
+import { EV } from "./shared/events";
 import type {
   ApplyClickThroughPayload,
   ApplyZOrderPayload,
@@ -12,10 +12,11 @@ import type {
   NoteIdPayload,
   NotePayload,
   SetVisibilityPayload,
-} from "./events";
-import { isNoteRecord, noteWindowLabel, type Patch } from "./note_types";
-import { loadNotes, noteList, scheduleNotesSave } from "./note_store.svelte";
-import { applyNotePatch, findNote, holdsNote, patchNote, removeNote } from "./note_ops";
+} from "./shared/events";
+import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
+import { loadNotes, noteList, scheduleNotesSave } from "./shared/note_store.svelte";
+import { applyNotePatch, findNote, holdsNote, patchNote } from "./shared/note_ops";
+import { deleteNote } from "./delete_note";
 import { isRetiring, openNoteWindow } from "./note_windows";
 import { modeState } from "./mode";
 import { syncNoteWindows } from "./all_notes";
@@ -37,11 +38,11 @@ export async function onMgrAddNote(p: NotePayload): Promise<void> {
 export async function onMgrRemoveNote(p: IdPayload): Promise<void> {
   // Sent by a replacing import, which may bring the same id back at once. The manager removed
   // the note from its own list already.
-  await removeNote(p?.id, { notifyManager: false, waitGone: true });
+  await deleteNote(p?.id, { notifyManager: false, waitGone: true });
 }
 
 export async function onMgrBulkRemove(p: IdsPayload): Promise<void> {
-  for (const id of p?.ids ?? []) await removeNote(id);
+  for (const id of p?.ids ?? []) await deleteNote(id);
 }
 
 export async function onMgrSetZOrder(p: ApplyZOrderPayload): Promise<void> {
@@ -115,7 +116,7 @@ export async function onNoteClosed(p: NoteIdPayload): Promise<void> {
   // The announcement of a window that is going because its note was removed: any record of that
   // id now in the list is a new one (re-added) and stays.
   if (isRetiring(id)) return;
-  void removeNote(id);
+  void deleteNote(id);
 }
 
 export async function onNewMediaFromDrop(p: NewMediaFromDropPayload): Promise<void> {

@@ -1,25 +1,13 @@
 // The controller's answers to the tray menu.
-import { emit_to_window } from "../platform";
-import { EV } from "./events";
-import { managerLabel } from "./note_types";
 import { setGlobalZOrder, toggleGlobalClickThrough } from "./mode";
 import { newMediaNoteFromDialog, newTextNote } from "./new_notes";
-import { showManagerWindow } from "./manager_window";
+import { showManagerWindow, showManagerWithUrlForm } from "./manager_window";
 import { hideAllNotes, showAllNotes } from "./all_notes";
-
-export const openUrlFormDelayMs = 300;
-
-async function newMediaUrl(): Promise<void> {
-  await showManagerWindow();
-  setTimeout(() => {
-    emit_to_window(managerLabel, EV.openUrlForm).catch(() => undefined);
-  }, openUrlFormDelayMs);
-}
 
 const actions: Record<string, () => Promise<void>> = {
   new_text: newTextNote,
   new_media: newMediaNoteFromDialog,
-  new_media_url: newMediaUrl,
+  new_media_url: showManagerWithUrlForm,
   toggle_edit: toggleGlobalClickThrough,
   z_top: () => setGlobalZOrder("top"),
   z_normal: () => setGlobalZOrder("normal"),

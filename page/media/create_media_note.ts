@@ -1,6 +1,6 @@
 // The record of a new image or video note, with its thumbnail. Adds nothing and opens nothing.
-import { invoke_command } from "../platform";
-import { mediaNoteSize, type NoteRecord, type Point } from "../controller/note_types";
+import { commands } from "../platform";
+import { mediaNoteSize, type NoteRecord, type Point } from "../controller/shared/note_types";
 import { imageNoteSize } from "./media_limits";
 import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";
 import { probeImageSize } from "./probe_image_size";
@@ -8,7 +8,7 @@ import { makeVideoThumb } from "./video_thumb";
 
 /** Writes a video frame's WebP bytes as the note's thumbnail; answers its path. */
 export function saveVideoThumb(id: string, bytes: Uint8Array): Promise<string> {
-  return invoke_command<string>("save_thumb_bytes", { id, bytes: Array.from(bytes), ext: "webp" });
+  return commands.save_thumb_bytes(id, Array.from(bytes), "webp");
 }
 
 /**
@@ -21,12 +21,12 @@ export async function createMediaNote(path: string, id: string, pos: Point): Pro
   // Nothing is granted for a file that is no media file.
   if (!kind) return null;
   // The size probe and the video frame read the file through its local-file address.
-  await invoke_command("allow_asset_path", { path });
+  await commands.allow_asset_path(path);
   let thumbPath: string | undefined;
   let aspectRatio: number | undefined;
   try {
     if (kind === "image") {
-      thumbPath = await invoke_command<string>("generate_image_thumb", { id, srcPath: path });
+      thumbPath = await commands.generate_image_thumb(id, path);
       const size = await probeImageSize(path);
       if (size) aspectRatio = size.w / size.h;
     } else {

@@ -1,5 +1,5 @@
 // The image note's scale menu: window sizes as fractions or multiples of the picture's own size.
-import { noteWindowMinSize } from "../controller/note_types";
+import { noteWindowMinSize } from "../controller/shared/note_types";
 import { roundHalfUp } from "./media_limits";
 
 export const imageScaleSteps: readonly { label: string; factor: number }[] = [

@@ -1,7 +1,7 @@
 // Relinks an image or video note whose file has gone to a file of the same kind that the user picks.
-import { invoke_command } from "../platform";
-import { patchNote } from "../controller/note_ops";
-import type { NoteRecord } from "../controller/note_types";
+import { commands } from "../platform";
+import { patchNote } from "../controller/shared/note_ops";
+import type { NoteRecord } from "../controller/shared/note_types";
 import { saveVideoThumb } from "./create_media_note";
 import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";
 import { pickMediaFile } from "./pick_media_file";
@@ -18,11 +18,11 @@ export async function relinkMediaNote(note: NoteRecord): Promise<boolean> {
     console.warn("relink kind mismatch: expected " + note.kind + ", got " + kind);
     return false;
   }
-  await invoke_command("allow_asset_path", { path });
+  await commands.allow_asset_path(path);
   let thumbPath = note.thumbPath;
   try {
     if (kind === "image") {
-      thumbPath = await invoke_command<string>("generate_image_thumb", { id: note.id, srcPath: path });
+      thumbPath = await commands.generate_image_thumb(note.id, path);
     } else {
       const bytes = await makeVideoThumb(path);
       if (bytes) thumbPath = await saveVideoThumb(note.id, bytes);

@@ -1,5 +1,5 @@
 // The three switches of a video note's bar. A flag that the record does not hold counts as on.
-import type { NoteRecord } from "../controller/note_types";
+import type { NoteRecord } from "../controller/shared/note_types";
 
 export type VideoFlag = "muted" | "loop" | "autoplay";
 

@@ -1,5 +1,5 @@
 // Web-video addresses: the video id of a YouTube address, and the address of its embedded player.
-import type { NoteRecord } from "../controller/note_types";
+import type { NoteRecord } from "../controller/shared/note_types";
 
 const shortLinkHost = "youtu.be";
 const mainDomain = "youtube.com";

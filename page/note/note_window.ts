@@ -2,9 +2,9 @@
 // the record in step (geometry in logical pixels), turns every close request into the deletion of
 // the note, passes dropped files on, and finally shows the window.
 import {
+  commands,
   current_window,
   emit_to_all,
-  invoke_command,
   listen_event,
   on_file_drop,
   on_window_close_request,
@@ -18,10 +18,11 @@ import {
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/events";
-import { applyNotePatch } from "../controller/note_ops";
-import { noteList } from "../controller/note_store.svelte";
-import { isNoteRecord, type NoteRecord } from "../controller/note_types";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { applyNotePatch } from "../controller/shared/note_ops";
+import { noteList } from "../controller/shared/note_store.svelte";
+import { isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
+import { fadeSettled } from "./window_fade.svelte";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -29,6 +30,12 @@ export const aspectLockDelayMs = 180;
 export const aspectLockTolerancePx = 2;
 /** A hidden web view never runs an animation frame, so showing waits for one at most this long. */
 export const showFallbackMs = 50;
+/**
+ * The record is asked for again at this interval until it comes: after the shared web process
+ * died, the note pages may start before the controller's listens again.
+ */
+export const hydrateRetryMs = 300;
+export const hydrateRetryLimitMs = 30_000;
 
 export interface NoteWindowHooks {
   setDimmed(on: boolean): void;
@@ -37,7 +44,7 @@ export interface NoteWindowHooks {
 const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 function ignore(): void {
-  // a broadcast that is not awaited reports nothing
+  // A broadcast is fire and forget: the window's own state stands, and no caller waits for it.
 }
 
 /** Resolves on the next animation frame or after `ms`, whichever comes first. */
@@ -66,6 +73,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   let stopped = false;
   let suppressResize = false;
   let aspectTimer: ReturnType<typeof setTimeout> | null = null;
+  let hydrated = false;
+  let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
 
   const record = (): NoteRecord | undefined => noteList.list.find((n) => n.id === noteId);
 
@@ -83,8 +92,20 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     void request.finally(() => windowStateRequests.delete(request));
   }
 
+  function askForRecordUntilAnswered(): void {
+    const deadline = Date.now() + hydrateRetryLimitMs;
+    const again = () => {
+      hydrateRetry = null;
+      if (hydrated || stopped || Date.now() > deadline) return;
+      emit_to_all(EV.hydrateRequest, { noteId }).catch(ignore);
+      hydrateRetry = setTimeout(again, hydrateRetryMs);
+    };
+    if (!hydrated) hydrateRetry = setTimeout(again, hydrateRetryMs);
+  }
+
   function onHydrate(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
+    hydrated = true;
     const list = noteList.list;
     const index = list.findIndex((n) => n.id === noteId);
     if (index >= 0) list[index] = payload;
@@ -93,17 +114,13 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
     if (p?.noteId !== noteId) return;
-    trackWindowState(
-      invoke_command("set_window_z_order", { order: p.order }).catch((e) => console.warn("apply-z-order failed", e)),
-    );
+    trackWindowState(commands.set_window_z_order(p.order).catch((e) => console.warn("apply-z-order failed", e)));
   }
 
   function onApplyClickThrough(p: ApplyClickThroughPayload | null): void {
     if (p?.noteId !== noteId) return;
     trackWindowState(
-      invoke_command("set_ignore_cursor_events", { ignore: p.on }).catch((e) =>
-        console.warn("apply-click-through failed", e),
-      ),
+      commands.set_ignore_cursor_events(p.on).catch((e) => console.warn("apply-click-through failed", e)),
     );
   }
 
@@ -186,7 +203,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       try {
         unlisten();
       } catch {
-        // ignored
+        // no bridge any more: no event reaches the handler anyway
       }
       throw new Stopped();
     }
@@ -202,6 +219,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       await keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload)));
       await emit_to_all(EV.hydrateRequest, { noteId });
       if (stopped) throw new Stopped();
+      askForRecordUntilAnswered();
       await keep(
         listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
       );
@@ -210,14 +228,15 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       await keep(on_window_moved((p) => void onMoved(p)));
       await keep(on_window_resized((s) => void onResized(s)));
       await keep(on_window_close_request(onCloseRequest));
-      await keep(on_file_drop((paths) => void onDrop(paths)));
+      await keep(on_file_drop((drop) => void (drop?.kind === "drop" && onDrop(drop.paths))));
     } catch (e) {
       // The window stays hidden.
       if (!(e instanceof Stopped)) console.warn("note window start failed", e);
       return;
     }
     await nextFrameOrTimeout(showFallbackMs);
-    await Promise.allSettled([...windowStateRequests]);
+    // The note shows faded from its first frame.
+    await Promise.allSettled([...windowStateRequests, fadeSettled()]);
     if (stopped) return;
     try {
       await show_window(win);
@@ -232,11 +251,13 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     stopped = true;
     if (aspectTimer !== null) clearTimeout(aspectTimer);
     aspectTimer = null;
+    if (hydrateRetry !== null) clearTimeout(hydrateRetry);
+    hydrateRetry = null;
     for (const unlisten of unlisteners.splice(0)) {
       try {
         unlisten();
       } catch {
-        // ignored
+        // no bridge any more: no event reaches the handler anyway
       }
     }
   };

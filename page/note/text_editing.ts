@@ -7,6 +7,13 @@ export const menuFontSizes = [10, 12, 14, 16, 18, 20, 24, 28, 32, 40, 56] as con
 export const headingSizes = { h1: 28, h2: 22, h3: 18 } as const;
 export const markerColor = "#ffeb3b";
 export const checkboxHTML = '<input type="checkbox">&nbsp;';
+/**
+ * Typing is sent on once it pauses this long, and at the latest this long after the burst began:
+ * sending a big note takes every window a while, which would delay the keys typed meanwhile. With
+ * the controller's own save timer (at most 600 ms) every key still reaches the disk within 1 s.
+ */
+export const contentSavePauseMs = 100;
+export const contentSaveMaxWaitMs = 250;
 /** The menu keeps this much room to its right inside the editing area. */
 export const menuRoomPx = 320;
 
@@ -21,7 +28,7 @@ export function slashCommandAt(textBeforeCaret: string): { keyword: SlashKeyword
 export type Shortcut =
   | { kind: "checkboxes" }
   | { kind: "size"; px: number }
-  | { kind: "command"; name: "bold" | "italic" | "underline" };
+  | { kind: "command"; name: "bold" | "italic" | "underline" | "undo" | "redo" };
 
 interface KeyLike {
   key: string;
@@ -42,6 +49,9 @@ export function shortcutFor(e: KeyLike): Shortcut | null {
   if (key === "b") return { kind: "command", name: "bold" };
   if (key === "i") return { kind: "command", name: "italic" };
   if (key === "u") return { kind: "command", name: "underline" };
+  // The web view binds no key to its own undo history.
+  if (key === "z") return { kind: "command", name: e.shiftKey ? "redo" : "undo" };
+  if (key === "y" && !e.shiftKey) return { kind: "command", name: "redo" };
   return null;
 }
 
@@ -71,4 +81,38 @@ export function menuPosition(left: number, bottom: number, area: BoxLike): { x: 
 export function sixDigitColor(color: string): string {
   const m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(color);
   return (m ? `#${m[1]}${m[1]}${m[2]}${m[2]}${m[3]}${m[3]}` : color).toLowerCase();
+}
+
+/** A heading span holding the zero-width space for the caret; `data-heading` finds it once placed. */
+export function headingHTML(px: number): string {
+  return `<span data-heading="" style="font-size: ${px}px; font-weight: bold;">\u200B</span>`;
+}
+
+const blockTags = new Set(["ADDRESS", "BLOCKQUOTE", "DIV", "DL", "DT", "DD", "FIGURE", "H1", "H2", "H3", "H4", "H5",
+  "H6", "HR", "LI", "OL", "P", "PRE", "SECTION", "TABLE", "TR", "UL"]);
+const codeTags = "script, style, template, noscript, iframe, frame, object, embed, video, audio, canvas, svg, math, select, textarea, button";
+
+/**
+ * The plain text of markup from another program: read in a document that runs and loads nothing;
+ * line breaks where blocks and `br` end; code and embedded content left out.
+ */
+export function textOfMarkup(html: string): string {
+  if (!html) return "";
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  for (const el of doc.body.querySelectorAll(codeTags)) el.remove();
+  let out = "";
+  const walk = (node: Node): void => {
+    for (const child of node.childNodes) {
+      if (child.nodeType === Node.TEXT_NODE) out += (child.textContent ?? "").replace(/\s+/g, " ");
+      else if (child instanceof Element) {
+        if (child.tagName === "BR") out += "\n";
+        const block = blockTags.has(child.tagName);
+        if (block && out && !out.endsWith("\n")) out += "\n";
+        walk(child);
+        if (block && out && !out.endsWith("\n")) out += "\n";
+      }
+    }
+  };
+  walk(doc.body);
+  return out.replace(/ *\n */g, "\n").trim();
 }

@@ -8,8 +8,9 @@ export interface NativeBridge {
   readonly localFilePrefix: string;
   /** Sends one call; resolves with the JSON answer, rejects with the bare error text. */
   call(cmd: string, args: unknown): Promise<unknown>;
-  /** Registers a handler for pushed events; returns its id. */
-  listen(event: string, handler: (event: string, payload: unknown) => void): number;
+  /** Registers a handler for pushed events; returns its id. A promise it returns is waited for
+   * where the native side waits (the exit request). */
+  listen(event: string, handler: (event: string, payload: unknown) => unknown): number;
   unlisten(id: number): void;
 }
 

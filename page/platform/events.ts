@@ -26,3 +26,14 @@ export async function listen_event<T = unknown>(event: string, handler: EventHan
   const id = bridge().listen(event, (name, payload) => handler({ event: name, payload: payload as T }));
   return () => bridge().unlisten(id);
 }
+
+/**
+ * Runs `handler` when the program is about to end (tray quit, a termination signal). The end
+ * waits for its promise, about a second at most.
+ */
+export async function on_exit_requested(handler: () => Promise<void>): Promise<Unlisten> {
+  const event = "app:exit-requested";
+  await callOperation("event|listen", { event });
+  const id = bridge().listen(event, () => handler());
+  return () => bridge().unlisten(id);
+}

@@ -8,3 +8,4 @@ export * from "./dialogs";
 export * from "./files";
 export * from "./opener";
 export * from "./hotkey";
+export * from "./clipboard";

@@ -4,9 +4,18 @@ export interface StoreHandle {
   readonly path: string;
 }
 
-/** Opens the store of a plain file name in the application data directory. */
-export async function open_store(name: string): Promise<StoreHandle> {
-  const path = await callOperation<string>("store|load", { path: name });
+export type StoreValueType = "array" | "object" | "string" | "number" | "boolean";
+
+/**
+ * Opens the store of a plain file name in the application data directory. `keyTypes`: what
+ * those keys must hold for the file to be read at its first open; a file where one holds
+ * something else is set aside, as an unreadable one is.
+ */
+export async function open_store(
+  name: string,
+  options: { keyTypes?: Record<string, StoreValueType> } = {},
+): Promise<StoreHandle> {
+  const path = await callOperation<string>("store|load", { path: name, keyTypes: options.keyTypes ?? {} });
   return { path };
 }
 /** The value of a key, or undefined when the store has none. */

@@ -82,6 +82,13 @@ export const focus_window = op("set_focus");
 /** Starts moving the window with the pressed primary button; rejects when it is not pressed. */
 export const start_window_drag = op("start_dragging");
 
+/** An edge or corner of a window, by compass direction. */
+export type ResizeDirection = "North" | "South" | "East" | "West" | "NorthEast" | "NorthWest" | "SouthEast" | "SouthWest";
+/** Starts resizing the window from `direction` with the pressed primary button; rejects when it is not pressed. */
+export function start_window_resize_drag(w: WindowHandle, direction: ResizeDirection): Promise<void> {
+  return callOperation("window|start_resize_dragging", { label: w.label, direction });
+}
+
 export function set_window_always_on_top(w: WindowHandle, on: boolean): Promise<void> {
   return callOperation("window|set_always_on_top", { label: w.label, value: on });
 }
@@ -90,6 +97,23 @@ export function set_window_position(w: WindowHandle, x: number, y: number): Prom
 }
 export function set_window_size(w: WindowHandle, width: number, height: number): Promise<void> {
   return callOperation("window|set_size", { label: w.label, width, height });
+}
+/** A rectangle of the window in logical pixels. */
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+/**
+ * Draws the window's view at `alpha` (0 to 1), and at `unfadedAlpha` (1 unless given) inside the
+ * `unfaded` rectangles. The window fades its picture itself, without a repaint of the page.
+ */
+export function set_window_fade(
+  w: WindowHandle,
+  fade: { alpha: number; unfadedAlpha?: number; unfaded?: WindowRect[] },
+): Promise<void> {
+  return callOperation("window|set_fade", { label: w.label, ...fade });
 }
 export function window_scale_factor(w: WindowHandle): Promise<number> {
   return callOperation("window|scale_factor", { label: w.label });
@@ -124,7 +148,13 @@ export async function on_window_close_request(
   });
 }
 
-/** Files dropped onto this window's view, as absolute paths. */
-export function on_file_drop(handler: (paths: string[]) => void): Promise<Unlisten> {
-  return listen_event<{ paths: string[] }>("window:file-drop", (e) => handler(e.payload.paths));
+/** A stage of a file drag over this window's view; `paths` (absolute) only with "drop". */
+export interface FileDrop {
+  kind: "enter" | "over" | "leave" | "drop";
+  paths: string[];
+}
+
+/** Files dragged over and dropped onto this window's view. */
+export function on_file_drop(handler: (drop: FileDrop) => void): Promise<Unlisten> {
+  return listen_event<FileDrop>("window:file-drop", (e) => handler(e.payload));
 }

@@ -12,10 +12,16 @@ namespace {
 
 GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
+// {"selection": "primary"} reads what was last selected on the desktop (a middle-click paste).
+GtkClipboard* source_of(const Invocation& inv) {
+    if (text_field(argument_object(inv), "selection") == "primary") return gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+    return clipboard();
+}
+
 void read_text(Invocation& inv) {
     // The owner may be another program: ask and answer when its reply arrives.
     gtk_clipboard_request_text(
-        clipboard(),
+        source_of(inv),
         [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
             if (text) responder->answer(CommandAnswer::success(std::string(text)));

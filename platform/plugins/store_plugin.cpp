@@ -1,5 +1,6 @@
 // The key-value store plug-in: one in-memory store per file, shared by every window; requests
-// take effect in arrival order (all on the main thread); every loaded store is saved at exit.
+// take effect in arrival order (all on the main thread); every loaded store is saved at exit,
+// and one that cannot be is kept as a copy in the state folder and ends the program non-zero.
 #include <cstdio>
 
 #include "platform/app.h"
@@ -19,7 +20,7 @@ public:
         const Json& a = argument_object(inv);
         std::string path = text_field(a, "path");
         if (op == "load") {
-            inv.responder.answer(load(app, path));
+            inv.responder.answer(load(app, path, key_types(a)));
         } else if (op == "get" || op == "set" || op == "save") {
             std::shared_ptr<KvStore> store = loaded(path);
             if (!store) {
@@ -43,15 +44,34 @@ public:
         return true;
     }
 
-    void on_exit(App&) override {
-        for (const std::string& error : registry_.save_all()) std::fprintf(stderr, "store save failed: %s\n", error.c_str());
+    void on_exit(App& app) override {
+        for (const SaveFailure& failure : registry_.save_all()) {
+            KvStore::Copy copy = failure.store->save_copy_in(app.paths().app_state());
+            if (copy.path.empty())
+                std::fprintf(stderr, "store not saved: %s; no copy could be kept either: %s\n", failure.message.c_str(),
+                             copy.error.c_str());
+            else
+                std::fprintf(stderr, "store not saved: %s; its contents are kept in %s\n", failure.message.c_str(),
+                             copy.path.c_str());
+            app.set_exit_failed();
+        }
     }
 
 private:
-    CommandAnswer load(App& app, const std::string& name) {
+    // "keyTypes": {"key": "array", ...}: the types a store file's keys must have to be read.
+    static KeyTypes key_types(const Json& args) {
+        KeyTypes types;
+        auto it = args.find("keyTypes");
+        if (it == args.end() || !it->is_object()) return types;
+        for (const auto& [key, type] : it->items())
+            if (type.is_string()) types[key] = type.get<std::string>();
+        return types;
+    }
+
+    CommandAnswer load(App& app, const std::string& name, const KeyTypes& types) {
         auto path = resolve_store_path(app.paths().app_data(), name);
         if (!path) return CommandAnswer::failure("invalid store file name: " + name);
-        StoreOpen opened = registry_.open(*path);
+        StoreOpen opened = registry_.open(*path, types);
         if (!opened.store) return CommandAnswer::failure(opened.error);
         std::string id = to_valid_utf8(path->string());
         open_[id] = opened.store;

@@ -70,7 +70,7 @@ TEST(PermissionManifests, CountsPerGroup) {
         {"app", 28},   {"clipboard", 12}, {"core", 0},      {"dialog", 10},
         {"event", 8},  {"fs", 140},       {"global-hotkey", 10}, {"image", 10},
         {"menu", 44},  {"opener", 7},     {"path", 16},     {"resources", 2},
-        {"store", 28}, {"tray", 22},      {"webview", 36},  {"window", 152},
+        {"store", 28}, {"tray", 22},      {"webview", 36},  {"window", 154},
     };
     std::map<std::string, std::size_t> actual;
     std::size_t sets = 0, scoped = 0, fs_scope_entries = 0;
@@ -96,7 +96,7 @@ TEST(PermissionManifests, CountsPerGroup) {
     EXPECT_EQ(actual, expected);
     std::size_t total = 0;
     for (const auto& [key, n] : actual) total += n;
-    EXPECT_EQ(total, 525u);
+    EXPECT_EQ(total, 527u);
     EXPECT_EQ(sets, 151u);
     EXPECT_EQ(scoped, 76u);
     EXPECT_EQ(fs_scope_entries, 145u);
@@ -294,7 +294,7 @@ TEST(AllowedOperations, MatchesTheGrantedListing) {
                    "is_closable is_decorated is_enabled is_focused is_fullscreen is_maximizable "
                    "is_maximized is_minimizable is_minimized is_resizable is_visible*2 "
                    "monitor_from_point outer_position outer_size primary_monitor scale_factor "
-                   "set_always_on_bottom set_always_on_top set_focus set_ignore_cursor_events "
+                   "set_always_on_bottom set_always_on_top set_fade set_focus set_ignore_cursor_events "
                    "set_position set_size set_skip_taskbar set_title show start_dragging "
                    "start_resize_dragging theme title unminimize"},
     };
@@ -320,8 +320,8 @@ TEST(AllowedOperations, MatchesTheGrantedListing) {
             expected[group + "|" + op] = e;
         }
     }
-    ASSERT_EQ(expected.size(), 145u);
-    ASSERT_EQ(expected_grants, 160u);
+    ASSERT_EQ(expected.size(), 146u);
+    ASSERT_EQ(expected_grants, 161u);
 
     const auto& t = table();
     for (const auto& [key, grants] : t.allowed_operations) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -178,19 +181,151 @@ TEST(KvStore, SaveAllWritesEveryStoreAndReportsFailures) {
     auto errors = registry.save_all();
     EXPECT_EQ(read_bytes(tmp / "a.json"), "{\n  \"k\": 1\n}\n");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with((tmp / "blocker/b.json").string() + ": ")) << errors[0];
+    EXPECT_EQ(errors[0].store, b);
+    EXPECT_TRUE(errors[0].message.starts_with((tmp / "blocker/b.json").string() + ": ")) << errors[0].message;
+
+    // What cannot be saved where it belongs is kept elsewhere, whole.
+    b->set("notes", Json::array({"kept"}));
+    auto copy = b->save_copy_in(tmp / "state/app");
+    ASSERT_FALSE(copy.path.empty()) << copy.error;
+    EXPECT_EQ(copy.path.parent_path(), tmp / "state/app");
+    EXPECT_TRUE(copy.path.filename().string().starts_with("b.json.recovered-")) << copy.path;
+    EXPECT_EQ(read_bytes(copy.path), "{\n  \"notes\": [\n    \"kept\"\n  ]\n}\n");
+    auto second = b->save_copy_in(tmp / "state/app");
+    EXPECT_NE(second.path, copy.path);  // never over an earlier copy
+    EXPECT_TRUE(b->save_copy_in(tmp / "blocker/state").path.empty());
 }
 
-TEST(KvStore, OpenFailsWithoutKeepingAnythingWhenTheFileCannotBeRead) {
+TEST(KvStore, AFileThatCannotBeReadIsNeverSavedOver) {
     TempDir tmp;
-    fs::create_directory(tmp / "notes.json");
+    fs::create_directory(tmp / "folder.json");
+    fs::create_directory(tmp / "folder.json/inside");
+    ASSERT_EQ(::mkfifo((tmp / "fifo.json").c_str(), 0600), 0);
+    for (const auto& [name, error] : {std::pair{"folder.json", "Is a directory"}, {"fifo.json", "Invalid argument"}}) {
+        platform::StoreRegistry registry;
+        testing::internal::CaptureStderr();
+        auto opened = registry.open(tmp / name);
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened.store) << opened.error;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(error), std::string::npos) << err;
+        EXPECT_FALSE(opened.store->get("notes"));
+        opened.store->set("notes", Json::array());
+        auto saved = opened.store->save();
+        ASSERT_TRUE(saved);
+        EXPECT_NE(saved->find(error), std::string::npos) << *saved;
+    }
+    EXPECT_TRUE(fs::is_directory(tmp / "folder.json/inside"));
+    EXPECT_TRUE(fs::is_fifo(tmp / "fifo.json"));
     platform::StoreRegistry registry;
-    auto opened = registry.open(tmp / "notes.json");
-    EXPECT_FALSE(opened.store);
-    EXPECT_EQ(opened.error, "Is a directory");
-    fs::remove(tmp / "notes.json");
-    EXPECT_TRUE(registry.open(tmp / "notes.json").store);
     EXPECT_FALSE(registry.open("notes.json").store);  // relative
+}
+
+TEST(KvStore, OpenFailsWithoutKeepingAnythingWhileNoDescriptorIsLeft) {
+    TempDir tmp;
+    write_bytes(tmp / "notes.json", "{\"notes\": [1]}");
+    platform::StoreRegistry registry;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto opened = registry.open(tmp / "notes.json");
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(opened.store);
+    EXPECT_EQ(opened.error, "Too many open files");
+    auto again = registry.open(tmp / "notes.json");
+    ASSERT_TRUE(again.store);
+    EXPECT_EQ(again.store->get("notes"), Json::array({1}));
+}
+
+TEST(KvStore, StaleTemporaryFilesGoWhenTheStoreOpens) {
+    TempDir tmp;
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string dead = ".notes.json.tmp-" + std::to_string(ended) + "-0-12";
+    const std::string live = ".notes.json.tmp-" + std::to_string(::getppid()) + "-3-4";
+    const std::string others[] = {".other.json.tmp-" + std::to_string(ended) + "-0-1", ".notes.json.tmp-x-1", "notes.json"};
+    for (const auto& name : {dead, live}) write_bytes(tmp / name, "{\"half");
+    for (const auto& name : others) write_bytes(tmp / name, "{}");
+    platform::StoreRegistry registry;
+    ASSERT_TRUE(registry.open(tmp / "notes.json").store);
+    std::vector<std::string> expected{others[0], others[1], live, "notes.json"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(tmp.path), expected);
+}
+
+TEST(KvStore, AStoreFileThatIsALinkIsWrittenAtItsTarget) {
+    TempDir tmp;
+    fs::create_directories(tmp / "synced");
+    fs::create_directories(tmp / "app");
+    write_bytes(tmp / "synced/notes.json", "{\"notes\": [\"a\"]}");
+    fs::create_symlink("../synced/notes.json", tmp / "app/notes.json");
+    fs::create_symlink(tmp / "synced/nowhere.json", tmp / "app/dangling.json");
+    {
+        platform::StoreRegistry registry;
+        auto store = registry.open(tmp / "app/notes.json").store;
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->get("notes"), Json::array({"a"}));
+        store->set("notes", Json::array({"b"}));
+        ASSERT_EQ(store->save(), std::nullopt);
+        auto dangling = registry.open(tmp / "app/dangling.json").store;
+        ASSERT_TRUE(dangling);
+        dangling->set("k", 1);
+        ASSERT_EQ(dangling->save(), std::nullopt);
+    }
+    EXPECT_TRUE(fs::is_symlink(tmp / "app/notes.json"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "app/dangling.json"));
+    EXPECT_EQ(read_bytes(tmp / "synced/notes.json"), "{\n  \"notes\": [\n    \"b\"\n  ]\n}\n");
+    EXPECT_EQ(read_bytes(tmp / "synced/nowhere.json"), "{\n  \"k\": 1\n}\n");
+    EXPECT_EQ(names_in(tmp / "app"), (std::vector<std::string>{"dangling.json", "notes.json"}));
+
+    // An unreadable target is set aside beside itself; the link stays for the next save.
+    write_bytes(tmp / "synced/notes.json", "{\"notes\": [");
+    testing::internal::CaptureStderr();
+    platform::StoreRegistry registry;
+    auto store = registry.open(tmp / "app/notes.json").store;
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->save(), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(tmp / "app/notes.json"));
+    auto names = names_in(tmp / "synced");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(names[1].starts_with("notes.json.corrupt-")) << names[1];
+    EXPECT_EQ(read_bytes(tmp / "synced" / names[1]), "{\"notes\": [");
+}
+
+TEST(KvStore, AKeyOfTheWrongTypeSetsTheFileAside) {
+    const platform::KeyTypes types{{"notes", "array"}, {"folders", "array"}};
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"notes": {"id": "a"}})", true},
+        {R"({"folders": "work"})", true},
+        {R"({"notes": null})", true},
+        {R"({"notes": [], "folders": [3]})", false},
+        {R"({"mode": "whatever"})", false},
+    };
+    for (const auto& [text, aside] : cases) {
+        TempDir tmp;
+        write_bytes(tmp / "notes.json", text);
+        platform::StoreRegistry registry;
+        testing::internal::CaptureStderr();
+        auto store = registry.open(tmp / "notes.json", types).store;
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(store) << text;
+        auto names = names_in(tmp.path);
+        ASSERT_EQ(names.size(), 1u) << text;
+        if (aside) {
+            EXPECT_TRUE(names[0].starts_with("notes.json.corrupt-")) << text;
+            EXPECT_EQ(read_bytes(tmp / names[0]), text);
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(store->get("notes"), std::nullopt);
+        } else {
+            EXPECT_EQ(names[0], "notes.json") << text;
+            EXPECT_EQ(err, "");
+        }
+    }
 }
 
 TEST(KvStore, StoreNamesArePlainFileNames) {

@@ -18,6 +18,7 @@ protected:
         env.set("HOME", home.string() + "/");  // a trailing "/" must not leak into results
         env.set("XDG_CONFIG_HOME", (tmp / "config").string());
         env.set("XDG_DATA_HOME", std::nullopt);
+        env.set("XDG_STATE_HOME", std::nullopt);
         env.set("XDG_CACHE_HOME", "relative/cache");  // not absolute: ignored
     }
     TempDir tmp;
@@ -50,15 +51,18 @@ TEST_F(PathResolverTest, VariablesFollowXdgAndTheUserDirsFile) {
     for (const auto& [variable, expected] : cases)
         EXPECT_EQ(r.resolve_variable(variable), expected) << variable;
     EXPECT_EQ(r.webview_data(), home / ".cache" / kId / "webview");
+    EXPECT_EQ(r.app_state(), home / ".local/state" / kId);
 }
 
 TEST_F(PathResolverTest, AbsoluteXdgDirectoriesWin) {
     env.set("XDG_DATA_HOME", (tmp / "data").string());
     env.set("XDG_CACHE_HOME", (tmp / "cache").string());
+    env.set("XDG_STATE_HOME", (tmp / "state").string());
     platform::PathResolver r(kId, resources);
     EXPECT_EQ(r.app_data(), tmp / "data" / kId);
     EXPECT_EQ(r.app_local_data(), tmp / "data" / kId);
     EXPECT_EQ(r.webview_data(), tmp / "cache" / kId / "webview");
+    EXPECT_EQ(r.app_state(), tmp / "state" / kId);
 }
 
 TEST_F(PathResolverTest, ResourcesStayBelowTheResourceFolder) {

@@ -87,6 +87,12 @@ TEST(DispatchCommand, NamesAndFirstRefusal) {
     for (auto& c : cases) EXPECT_EQ(dispatch(c.name, c.body), c.expected) << c.name << " " << (std::holds_alternative<Json>(c.body) ? std::get<Json>(c.body).dump() : "<bytes>");
 }
 
+TEST(DispatchCommand, EveryTableNameDispatches) {
+    const auto names = shell::command_names();
+    ASSERT_FALSE(names.empty());
+    for (std::string_view name : names) EXPECT_TRUE(shell::is_command_name(name)) << name;
+}
+
 TEST(CommandArgs, ByteArrays) {
     struct Case {
         Json value;

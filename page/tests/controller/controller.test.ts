@@ -1,20 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
-import { fake, settle } from "./fake_platform";
-import { freshPage, textNote } from "./reset";
-import { loadNotes, noteList } from "../../controller/note_store.svelte";
-import { randomCenter } from "../../controller/placement";
-import { noteWindowOptions, openNoteWindow } from "../../controller/note_windows";
-import { applyStartupMode, modeState, setGlobalZOrder } from "../../controller/mode";
-import { onHotkeyEvent } from "../../controller/hotkey";
-import { onHydrateRequest, onMgrFocusNote, onNoteGeometry } from "../../controller/requests";
-import { controllerEventNames, mountController } from "../../controller/controller_main";
-import { onTrayMenu } from "../../controller/tray";
+vi.mock("../../platform", () => import("../fake_platform"));
+import { create_web_window, fake, listen_event, settle } from "../fake_platform";
+import { freshPage, textNote, type Page } from "./reset";
+import { randomCenter } from "../../controller/shared/placement";
+
+let page: Page;
 
 async function controllerWith(...notes: object[]) {
-  freshPage("controller");
+  page = await freshPage("controller");
   fake.store.set("notes", notes);
-  await loadNotes();
+  await page.loadNotes();
 }
 
 function screenOf(w: number | undefined, h: number | undefined) {
@@ -40,7 +35,9 @@ describe("randomCenter", () => {
 });
 
 describe("note windows", () => {
-  beforeEach(() => freshPage("controller"));
+  beforeEach(async () => {
+    page = await freshPage("controller");
+  });
 
   it.each([
     [{}, "normal", { height: 200, alwaysOnTop: false }],
@@ -49,8 +46,8 @@ describe("note windows", () => {
     [{ alwaysOnTop: "yes" }, "normal", { height: 200, alwaysOnTop: false }],
     [{}, "top", { height: 200, alwaysOnTop: true }],
   ])("note %j under %s", (extra, order, expected) => {
-    modeState.zOrder = order as any;
-    const options = noteWindowOptions(textNote("a b/c", extra) as any);
+    page.modeState.zOrder = order as any;
+    const options = page.noteWindowOptions(textNote("a b/c", extra) as any);
     expect(options).toEqual({
       url: "/?noteId=a%20b%2Fc",
       x: 10,
@@ -75,22 +72,22 @@ describe("note windows", () => {
   it("applies the global order and click-through to all note windows once a window exists", async () => {
     await controllerWith(textNote("p", { alwaysOnTop: true }), textNote("q"));
     fake.windows.add("note-p");
-    Object.assign(modeState, { zOrder: "bottom", transparent: true });
-    await openNoteWindow(noteList.list[1]);
+    Object.assign(page.modeState, { zOrder: "bottom", transparent: true });
+    await page.openNoteWindow(page.noteList.list[1]);
     await settle();
     expect(fake.commands.map((c) => [c.name, c.args])).toEqual([
       ["set_z_order_all_notes", { order: "bottom" }],
       ["set_ignore_cursor_all_notes", { ignore: true }],
     ]);
-    expect(fake.windowCalls).toEqual([{ op: "always_on_top", label: "note-p", arg: true }]);
+    expect(fake.windowCalls).toEqual([{ op: "set_window_always_on_top", label: "note-p", arg: true }]);
     // an existing window is returned unchanged
-    await openNoteWindow(noteList.list[1]);
+    await page.openNoteWindow(page.noteList.list[1]);
     expect(fake.created).toHaveLength(1);
   });
 
   it("under the normal order without click-through the new window gets no command", async () => {
     await controllerWith(textNote("q"));
-    await openNoteWindow(noteList.list[0]);
+    await page.openNoteWindow(page.noteList.list[0]);
     await settle();
     expect(fake.commands).toEqual([]);
   });
@@ -106,8 +103,8 @@ describe("hydrate answers", () => {
   ])("order %s, click-through %s, note %j", async (order, transparent, extra, events) => {
     await controllerWith(textNote("a", extra));
     fake.windows.add("note-a");
-    Object.assign(modeState, { zOrder: order, transparent });
-    await onHydrateRequest({ noteId: "a" });
+    Object.assign(page.modeState, { zOrder: order, transparent });
+    await page.onHydrateRequest({ noteId: "a" });
     expect(fake.emitted.map((e) => [e.to, e.event])).toEqual(events.map((e) => ["note-a", e]));
     expect(fake.emitted[0].payload).toEqual(textNote("a", extra));
     const rest = fake.emitted.slice(1).map((e) => e.payload);
@@ -118,18 +115,20 @@ describe("hydrate answers", () => {
 
   it("an id the list does not hold gets no answer", async () => {
     await controllerWith(textNote("a"));
-    await onHydrateRequest({ noteId: "b" });
+    await page.onHydrateRequest({ noteId: "b" });
     expect(fake.emitted).toEqual([]);
   });
 });
 
 describe("global mode", () => {
-  beforeEach(() => freshPage("controller"));
+  beforeEach(async () => {
+    page = await freshPage("controller");
+  });
 
   it("the start applies the stored order and switches click-through off", async () => {
     fake.store.set("mode", { zOrder: "bottom", transparent: true });
-    await applyStartupMode();
-    expect(modeState).toEqual({ zOrder: "bottom", transparent: false });
+    await page.applyStartupMode();
+    expect(page.modeState).toEqual({ zOrder: "bottom", transparent: false });
     expect(fake.store.get("mode")).toEqual({ zOrder: "bottom", transparent: false });
     expect(fake.cmd("update_tray_menu_label").map((c) => c.args)).toEqual([
       { itemId: "toggle_edit", label: "クリックスルー: OFF" },
@@ -141,30 +140,30 @@ describe("global mode", () => {
     fake.commandAnswers.set("set_z_order_all_notes", () => {
       throw "invalid args `order`";
     });
-    await expect(setGlobalZOrder("sideways" as any)).rejects.toBe("invalid args `order`");
+    await expect(page.setGlobalZOrder("sideways" as any)).rejects.toBe("invalid args `order`");
     expect(fake.store.has("mode")).toBe(false);
-    expect(modeState.zOrder).toBe("sideways");
+    expect(page.modeState.zOrder).toBe("sideways");
   });
 
   it("a non-top order pins the pinned notes that have windows again, with a warning per failure", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await controllerWith(textNote("a", { alwaysOnTop: true }), textNote("h", { alwaysOnTop: true, hidden: true }), textNote("c"));
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     fake.windows.add("note-a").add("note-c");
-    await setGlobalZOrder("bottom");
-    expect(fake.windowCalls).toEqual([{ op: "always_on_top", label: "note-a", arg: true }]);
-    await setGlobalZOrder("top");
+    await page.setGlobalZOrder("bottom");
+    expect(fake.windowCalls).toEqual([{ op: "set_window_always_on_top", label: "note-a", arg: true }]);
+    await page.setGlobalZOrder("top");
     expect(fake.windowCalls).toHaveLength(1);
     expect(warn).not.toHaveBeenCalled();
   });
 
   it("the hotkey toggles on Pressed only, once per press however long the key is held", async () => {
     const at = [0, 40, 80, 700, 730]; // a press held with auto-repeats
-    for (const t of at) onHotkeyEvent({ shortcut: "x", state: "Pressed" }, t);
-    onHotkeyEvent({ shortcut: "x", state: "Released" }, 760);
+    for (const t of at) page.onHotkeyEvent({ shortcut: "x", state: "Pressed" }, t);
+    page.onHotkeyEvent({ shortcut: "x", state: "Released" }, 760);
     await settle();
     expect(fake.cmd("set_ignore_cursor_all_notes").map((c) => c.args.ignore)).toEqual([true]);
-    onHotkeyEvent({ shortcut: "x", state: "Pressed" }, 900);
-    onHotkeyEvent({ shortcut: "x", state: "Released" }, 950);
+    page.onHotkeyEvent({ shortcut: "x", state: "Pressed" }, 900);
+    page.onHotkeyEvent({ shortcut: "x", state: "Released" }, 950);
     await settle();
     expect(fake.cmd("set_ignore_cursor_all_notes").map((c) => c.args.ignore)).toEqual([true, false]);
     expect(fake.cmd("update_tray_menu_label").map((c) => c.args.label)).toEqual(["クリックスルー: ON", "クリックスルー: OFF"]);
@@ -173,29 +172,28 @@ describe("global mode", () => {
 
 describe("controller start and requests", () => {
   it("loads, applies the mode, opens the manager on a first launch, listens, then opens the windows", async () => {
-    freshPage("controller");
+    page = await freshPage("controller");
     fake.store.set("notes", [textNote("a"), textNote("h", { hidden: true })]);
     const order: string[] = [];
-    const { platform } = await import("./fake_platform");
-    platform.listen_event.mockImplementation(async (event: string, handler: any) => {
+    listen_event.mockImplementation(async (event: string, handler: any) => {
       order.push("listen " + event);
       fake.listeners.push({ event, handler });
       return () => {};
     });
-    platform.create_web_window.mockImplementation(async (label: string, options: any) => {
+    create_web_window.mockImplementation(async (label: string, options: any) => {
       order.push("create " + label);
       fake.created.push({ label, options });
       fake.windows.add(label);
       return { label };
     });
-    await mountController(() => order.push("listening"));
+    await page.mountController(() => order.push("listening"));
     expect(order).toEqual([
       "create manager",
-      ...controllerEventNames.map((e) => "listen " + e),
+      ...page.controllerEventNames.map((e) => "listen " + e),
       "listening",
       "create note-a",
     ]);
-    expect(controllerEventNames[0]).toBe("tray-menu");
+    expect(page.controllerEventNames[0]).toBe("tray-menu");
     expect(fake.created[0].options).toMatchObject({ url: "/?role=manager", width: 960, height: 640, minWidth: 640, minHeight: 400, title: "Pinora マネージャー" });
     expect(fake.hotkeys.has("CommandOrControl+Shift+Space")).toBe(true);
     expect(fake.store.get("mode")).toEqual({ zOrder: "normal", transparent: false });
@@ -203,10 +201,10 @@ describe("controller start and requests", () => {
 
   it("tray new_text adds a text note and opens its window", async () => {
     await controllerWith();
-    await onTrayMenu("new_text");
-    await onTrayMenu("no_such_item");
-    expect(noteList.list).toHaveLength(1);
-    const note = noteList.list[0];
+    await page.onTrayMenu("new_text");
+    await page.onTrayMenu("no_such_item");
+    expect(page.noteList.list).toHaveLength(1);
+    const note = page.noteList.list[0];
     expect(note).toMatchObject({ kind: "text", w: 280, h: 200, z: 1, bgColor: "rgba(255, 250, 220, 0.96)", contentHTML: "" });
     expect(note.createdAt).toBe(note.updatedAt);
     expect(fake.created.map((c) => c.label)).toEqual(["note-" + note.id]);
@@ -215,27 +213,27 @@ describe("controller start and requests", () => {
   it("hide_all then show_all keeps every note and gives the windowless ones a window", async () => {
     await controllerWith(textNote("a"), textNote("h", { hidden: true }));
     fake.windows.add("note-a");
-    await onTrayMenu("hide_all");
-    expect(noteList.list.map((n) => n.hidden)).toEqual([true, true]);
-    await onTrayMenu("show_all");
-    expect(noteList.list.map((n) => n.hidden)).toEqual([false, false]);
+    await page.onTrayMenu("hide_all");
+    expect(page.noteList.list.map((n) => n.hidden)).toEqual([true, true]);
+    await page.onTrayMenu("show_all");
+    expect(page.noteList.list.map((n) => n.hidden)).toEqual([false, false]);
     expect(fake.cmd("set_all_notes_visibility").map((c) => c.args.visible)).toEqual([false, true]);
     expect(fake.created.map((c) => c.label)).toEqual(["note-h"]);
   });
 
   it("geometry reports patch only the numbers", async () => {
     await controllerWith(textNote("a"));
-    await onNoteGeometry({ noteId: "a", x: "5" as any, y: 7 });
-    await onNoteGeometry({ noteId: "a" });
-    expect(noteList.list[0]).toMatchObject({ x: 10, y: 7 });
+    await page.onNoteGeometry({ noteId: "a", x: "5" as any, y: 7 });
+    await page.onNoteGeometry({ noteId: "a" });
+    expect(page.noteList.list[0]).toMatchObject({ x: 10, y: 7 });
     expect(fake.emitted.map((e) => e.payload)).toEqual([{ noteId: "a", patch: { y: 7 } }]);
   });
 
   it("focusing a hidden note clears its flag, then restores, shows and focuses its window", async () => {
     await controllerWith(textNote("a", { hidden: true }));
     fake.windows.add("note-a");
-    await onMgrFocusNote({ noteId: "a" });
-    expect(noteList.list[0].hidden).toBe(false);
+    await page.onMgrFocusNote({ noteId: "a" });
+    expect(page.noteList.list[0].hidden).toBe(false);
     expect(fake.windowCalls.map((c) => c.op)).toEqual(["unminimize_window", "show_window", "focus_window"]);
   });
 });

@@ -1,21 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
-import { fake, settle } from "./fake_platform";
-import { freshPage, textNote } from "./reset";
-import {
-  isFirstLaunch,
-  loadMode,
-  loadNotes,
-  newNoteId,
-  noteList,
-  scheduleNotesSave,
-} from "../../controller/note_store.svelte";
-import { patchNote } from "../../controller/note_ops";
+vi.mock("../../platform", () => import("../fake_platform"));
+import { fake, open_store, settle, store_save, store_set } from "../fake_platform";
+import { freshPage, textNote, type Page } from "./reset";
+
+let page: Page;
 
 describe("note id", () => {
+  beforeEach(async () => {
+    page = await freshPage();
+  });
+
   it("is a v4 UUID followed by the time in base 36", () => {
     const now = Date.UTC(2024, 4, 1);
-    const id = newNoteId(now);
+    const id = page.newNoteId(now);
     expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}[0-9a-z]{8}$/);
     expect(id).toHaveLength(44);
     expect(parseInt(id.slice(36), 36)).toBe(now);
@@ -24,7 +21,7 @@ describe("note id", () => {
   it("uses base-36 random digits without a UUID source", () => {
     vi.stubGlobal("crypto", {});
     try {
-      const id = newNoteId(1000);
+      const id = page.newNoteId(1000);
       expect(id).toMatch(/^[0-9a-z]+rs$/);
     } finally {
       vi.unstubAllGlobals();
@@ -33,38 +30,72 @@ describe("note id", () => {
 });
 
 describe("note store", () => {
-  beforeEach(() => {
-    freshPage("controller");
+  beforeEach(async () => {
+    page = await freshPage("controller");
     vi.useFakeTimers();
   });
   afterEach(() => vi.useRealTimers());
 
-  it("folds ten changes 100 ms apart into one file write 300 ms after the last", async () => {
+  it("folds a burst into one write 300 ms after its last change, with the list set only then", async () => {
     fake.store.set("notes", [textNote("a")]);
-    await loadNotes();
+    await page.loadNotes();
     const start = Date.now();
-    for (let i = 0; i < 10; i++) {
-      patchNote("a", { contentHTML: "v" + i });
+    for (let i = 0; i < 3; i++) {
+      page.patchNote("a", { contentHTML: "v" + i });
       await settle();
-      // the change is in the shared store at once, only the file waits
-      expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("v" + i);
       await vi.advanceTimersByTimeAsync(100);
     }
+    // Nothing set into the store at each change: the whole list is set once, on the timer.
+    expect(store_set).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1000);
+    expect(store_set).toHaveBeenCalledTimes(1);
     expect(fake.saves).toHaveLength(1);
-    expect(fake.saves[0].at - start).toBe(900 + 300);
-    expect(fake.saves[0].notes[0].contentHTML).toBe("v9");
+    expect(fake.saves[0].at - start).toBe(200 + 300);
+    expect(fake.saves[0].notes[0].contentHTML).toBe("v2");
+  });
+
+  it("steady changes reach the file at most 600 ms after they were made", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await page.loadNotes();
+    const start = Date.now();
+    const made: number[] = [];
+    // A key every 50 ms for 3 s: the quiet time never comes.
+    for (let i = 0; i < 60; i++) {
+      page.patchNote("a", { contentHTML: "v" + i });
+      made.push(Date.now() - start);
+      await vi.advanceTimersByTimeAsync(50);
+    }
+    await vi.advanceTimersByTimeAsync(1000);
+    for (const [i, at] of made.entries()) {
+      const save = fake.saves.find((s) => Number(s.notes[0].contentHTML.slice(1)) >= i);
+      expect(save, `change ${i}`).toBeDefined();
+      expect(save!.at - start - at).toBeLessThanOrEqual(600);
+    }
+    expect(fake.saves.length).toBeLessThanOrEqual(6);
+    expect(fake.saves.at(-1)!.notes[0].contentHTML).toBe("v59");
+  });
+
+  it("before the program ends, a waiting change is set into the store, and no file is written", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await page.loadNotes();
+    page.patchNote("a", { contentHTML: "last" });
+    await page.flushNotesForExit();
+    expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("last");
+    expect(fake.saves).toHaveLength(0); // the native side writes every store at exit
+    expect(page.isSavePending()).toBe(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.saves).toHaveLength(0);
   });
 
   it("a reload 100 ms after a change writes it first and keeps it", async () => {
     fake.store.set("notes", [textNote("a")]);
-    await loadNotes();
-    patchNote("a", { contentHTML: "new" });
+    await page.loadNotes();
+    page.patchNote("a", { contentHTML: "new" });
     await vi.advanceTimersByTimeAsync(100);
-    await loadNotes();
+    await page.loadNotes();
     expect(fake.saves).toHaveLength(1);
     expect(fake.saves[0].notes[0].contentHTML).toBe("new");
-    expect(noteList.list[0].contentHTML).toBe("new");
+    expect(page.noteList.list[0].contentHTML).toBe("new");
     await vi.advanceTimersByTimeAsync(1000);
     expect(fake.saves).toHaveLength(1);
   });
@@ -72,10 +103,10 @@ describe("note store", () => {
   it("skips malformed entries with a warning, keeps them in the file and keeps unknown fields", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     fake.store.set("notes", [textNote("a", { future: { deep: [1] } }), 7, { kind: "text" }, { id: 5 }, null, textNote("b")]);
-    await loadNotes();
-    expect(noteList.list.map((n) => n.id)).toEqual(["a", "b"]);
+    await page.loadNotes();
+    expect(page.noteList.list.map((n) => n.id)).toEqual(["a", "b"]);
     expect(warn).toHaveBeenCalledTimes(4);
-    patchNote("a", { contentHTML: "x" });
+    page.patchNote("a", { contentHTML: "x" });
     await vi.advanceTimersByTimeAsync(300);
     const written = fake.file();
     expect(written[0]).toMatchObject({ id: "a", contentHTML: "x", future: { deep: [1] } });
@@ -89,8 +120,8 @@ describe("note store", () => {
       textNote("t"),
     ]);
     fake.commandAnswers.set("path_exists", (a) => a.path === "/here.mp4");
-    await loadNotes();
-    expect(noteList.list.map((n) => n.missing)).toEqual([true, false, undefined]);
+    await page.loadNotes();
+    expect(page.noteList.list.map((n) => n.missing)).toEqual([true, false, undefined]);
     expect(fake.cmd("allow_asset_path").map((c) => c.args.path)).toEqual(["/here.mp4"]);
   });
 
@@ -103,11 +134,11 @@ describe("note store", () => {
     [true, false],
   ])("isFirstLaunch with first-launch-seen %j is %j", async (seen, first) => {
     if (seen !== undefined) fake.store.set("first-launch-seen", seen);
-    expect(await isFirstLaunch()).toBe(first);
+    expect(await page.isFirstLaunch()).toBe(first);
   });
 
   it("loadMode gives the stored record, with defaults for what it lacks or holds in another form", async () => {
-    expect(await loadMode()).toEqual({ zOrder: "normal", transparent: false });
+    expect(await page.loadMode()).toEqual({ zOrder: "normal", transparent: false });
     const cases: [unknown, object][] = [
       [{ zOrder: "bottom", transparent: true }, { zOrder: "bottom", transparent: true }],
       [{ zOrder: "bottom" }, { zOrder: "bottom", transparent: false }],
@@ -118,21 +149,40 @@ describe("note store", () => {
     ];
     for (const [stored, expected] of cases) {
       fake.store.set("mode", stored);
-      expect(await loadMode()).toEqual(expected);
+      expect(await page.loadMode()).toEqual(expected);
     }
   });
 
-  it("a failed timed save is written to the console and retried by the next change", async () => {
+  it("a failing save tells the user once per failure streak, with the reason, and keeps trying", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const { platform } = await import("./fake_platform");
-    platform.store_save.mockRejectedValueOnce("disk full");
+    store_save.mockRejectedValueOnce("No space left on device").mockRejectedValueOnce("No space left on device");
     fake.store.set("notes", [textNote("a")]);
-    await loadNotes();
-    scheduleNotesSave();
+    await page.loadNotes();
+    page.patchNote("a", { contentHTML: "x" });
     await vi.advanceTimersByTimeAsync(300);
-    expect(error).toHaveBeenCalledWith("notes save failed", "disk full");
-    scheduleNotesSave();
-    await vi.advanceTimersByTimeAsync(300);
+    expect(error).toHaveBeenCalledWith("notes save failed", "No space left on device");
+    expect(fake.messages).toHaveLength(1);
+    expect(fake.messages[0].message).toContain("notes.json");
+    expect(fake.messages[0].message).toContain("No space left on device");
+    expect(fake.messages[0].options.kind).toBe("error");
+    // Tried again without a change: fails once more (no second message), then works.
+    await vi.advanceTimersByTimeAsync(page.saveRetryMs);
+    expect(fake.messages).toHaveLength(1);
+    expect(fake.saves).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(page.saveRetryMs);
     expect(fake.saves).toHaveLength(1);
+    expect(fake.saves[0].notes[0].contentHTML).toBe("x");
+    await vi.advanceTimersByTimeAsync(page.saveRetryMs * 3);
+    expect(fake.saves).toHaveLength(1);
+    // A new streak is told again.
+    store_save.mockRejectedValueOnce("Read-only file system");
+    page.patchNote("a", { contentHTML: "y" });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.messages.map((m) => m.message.includes("Read-only file system"))).toEqual([false, true]);
+  });
+
+  it("opens the store asking that its note and folder lists be lists", async () => {
+    await page.loadNotes();
+    expect(open_store).toHaveBeenCalledWith("notes.json", { keyTypes: { notes: "array", folders: "array" } });
   });
 });

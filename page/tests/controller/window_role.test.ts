@@ -1,15 +1,17 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-vi.mock("../../platform", async () => (await import("./fake_platform")).platform);
-import { fake } from "./fake_platform";
-import { freshPage } from "./reset";
-import { getWindowRole, isManagerWindow, isNoteWindow, readWindowLabel } from "../../controller/window_role";
+vi.mock("../../platform", () => import("../fake_platform"));
+import { fake } from "../fake_platform";
+import { freshPage, type Page } from "./reset";
 
 function at(query: string) {
   window.history.replaceState(null, "", "/" + query);
 }
 
 describe("window role", () => {
-  beforeEach(() => freshPage());
+  let page: Page;
+  beforeEach(async () => {
+    page = await freshPage();
+  });
 
   it.each([
     // shell label, address query, role
@@ -25,14 +27,14 @@ describe("window role", () => {
     [null, "", { kind: "controller" }],
     [null, "?role=other", { kind: "controller" }],
     ["", "?role=manager", { kind: "manager" }],
-  ])("label %j with address %j", (label, query, role) => {
-    freshPage(label);
+  ])("label %j with address %j", async (label, query, role) => {
+    const { getWindowRole } = await freshPage(label);
     at(query);
     expect(getWindowRole()).toEqual(role);
   });
 
-  it("is found once and kept, even when the address changes", () => {
-    freshPage(null);
+  it("is found once and kept, even when the address changes", async () => {
+    const { getWindowRole, isManagerWindow, isNoteWindow, readWindowLabel } = await freshPage(null);
     at("?noteId=a");
     const first = getWindowRole();
     at("?role=manager");
@@ -45,6 +47,6 @@ describe("window role", () => {
   it("a failing label read falls through to the address", () => {
     fake.label = null;
     at("?role=manager");
-    expect(readWindowLabel()).toBe("manager");
+    expect(page.readWindowLabel()).toBe("manager");
   });
 });

@@ -1,0 +1,102 @@
+"""Faded and dimmed notes, by their pixels over a solid blue desktop: the window fades the note,
+the bar and the opacity popup stay unfaded while they show, and repaints do not pile the fade up."""
+import pytest
+
+from harness import Desktop, wait_until
+from test_note_window import open_note, text_note, wait_stored
+
+BLUE = (0, 0, 255)
+ORANGE = (255, 128, 0)
+
+
+def blend(colour, alpha, under=BLUE):
+    return tuple(round(c * alpha + u * (1 - alpha)) for c, u in zip(colour, under))
+
+
+def near(pixel, expected, tolerance=3):
+    return all(abs(p - e) <= tolerance for p, e in zip(pixel, expected))
+
+
+def shows(note, x, y, expected, what):
+    """Waits until the point (x, y) of the note shows `expected` (a colour, within 3 per channel,
+    or a test of the colour)."""
+    gx, gy, _, _ = note.geometry()
+    test = expected if callable(expected) else lambda p: near(p, expected)
+    seen = []
+
+    def check():
+        seen.append(note.pixel(gx + x, gy + y))
+        return test(seen[-1])
+
+    try:
+        wait_until(check, timeout=10, what=what)
+    except TimeoutError:
+        raise AssertionError(f"{what}: {seen[-1]}, not {expected}") from None
+
+
+@pytest.fixture
+def blue_desktop():
+    d = Desktop(root_colour=BLUE)
+    yield d
+    d.close()
+
+
+def orange_note(**extra):
+    return text_note(bgColor="rgb(255, 128, 0)", **extra)
+
+
+def test_a_half_faded_note_stays_half_faded_through_slider_steps_and_typing(blue_desktop):
+    program, n = open_note(blue_desktop, orange_note(opacity=0.5))
+    try:
+        _, _, _, h = n.geometry()
+        shows(n, 160, 90, blend(ORANGE, 0.5), "the first render at 50 %")
+
+        n.show_bar()
+        n.click(".opacity-btn")
+        n.program.wait_eval(n.label, "!!document.querySelector('.opacity-popup')", what="popup open")
+        # The bar and the popup draw over the orange at full alpha: no blue comes through.
+        shows(n, 150, h - 5, lambda p: p[2] <= 3, "the bar, unfaded")
+        px, py = n.eval("""(() => { const r = document.querySelector('.opacity-popup').getBoundingClientRect();
+            return [Math.round(r.left) + 4, Math.round(r.top) + 4]; })()""")
+        shows(n, px, py, blend((30, 30, 30), 0.96, ORANGE), "the popup, unfaded")
+
+        # Keyboard steps of the focused slider, each one stored: 0.5 -> 0.8 -> 0.5.
+        n.click('.opacity-popup input[type="range"]')
+        n.xdo("key", "Home")
+        for _ in range(6):
+            n.xdo("key", "Right")
+        wait_stored(blue_desktop, lambda s: s["t1"].get("opacity") == 0.5, "back at 0.5")
+        for _ in range(6):
+            n.xdo("key", "Right")
+        wait_stored(blue_desktop, lambda s: s["t1"].get("opacity") == 0.8, "at 0.8")
+        shows(n, 160, 90, blend(ORANGE, 0.8), "80 %")
+        for _ in range(6):
+            n.xdo("key", "Left")
+        wait_stored(blue_desktop, lambda s: s["t1"].get("opacity") == 0.5, "at 0.5 again")
+        shows(n, 160, 90, blend(ORANGE, 0.5), "50 % after the slider")
+
+        # The popup closes; once the bar hides, the note beneath it is faded again.
+        n.focus_editor()
+        n.program.wait_eval(n.label, "!document.querySelector('.opacity-popup')", what="popup closed")
+        n.xdo("type", "--delay", "30", "abcdefghij")
+        wait_stored(blue_desktop, lambda s: "abcdefghij" in s["t1"]["contentHTML"], "typed text stored")
+        n.xdo("mousemove", 5, 5)
+        shows(n, 160, 90, blend(ORANGE, 0.5), "50 % after typing ten characters")
+        shows(n, 150, h - 5, blend(ORANGE, 0.5), "the hidden bar's place, faded")
+    finally:
+        program.close()
+
+
+def test_dimming_fades_a_note_to_45_percent_and_a_full_note_is_unchanged(blue_desktop):
+    program, n = open_note(blue_desktop, orange_note())
+    try:
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null")
+        shows(n, 160, 90, ORANGE, "the note at opacity 1, as drawn")
+        blue_desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        n.program.wait_eval(n.label, "!!document.querySelector('.dimmed')", what="dimmed")
+        shows(n, 160, 90, blend(ORANGE, 0.45), "dimmed to 45 %")
+        blue_desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        n.program.wait_eval(n.label, "!document.querySelector('.dimmed')", what="not dimmed")
+        shows(n, 160, 90, ORANGE, "undimmed")
+    finally:
+        program.close()

@@ -1,0 +1,41 @@
+// Deleting a note in the controller: the record, its window, its thumbnails, the save and the
+// manager's row.
+import { commands } from "../platform";
+import { EV } from "./shared/events";
+import { noteList, scheduleNotesSave, setNotesInStore } from "./shared/note_store.svelte";
+import { emitToManager, holdsNote } from "./shared/note_ops";
+import { retireNoteWindow } from "./note_windows";
+
+export interface DeleteOptions {
+  /** Tell the manager "pn:store-note-removed" (the manager's own removals need not be told). */
+  notifyManager?: boolean;
+  /**
+   * Delete the thumbnails only once the old window is gone, so that a note re-added under the
+   * same id meanwhile (a replacing import) keeps them.
+   */
+  waitGone?: boolean;
+}
+
+/**
+ * Deletes one note: the record, then its window, then its thumbnail files, the save and the
+ * manager's row. A note re-added under the same id while this runs (a replacing import) is never
+ * touched: its thumbnails are kept, the manager is not told, and it gets its window once the old
+ * one is gone.
+ */
+export async function deleteNote(noteId: string, options: DeleteOptions = {}): Promise<void> {
+  const index = noteList.list.findIndex((n) => n.id === noteId);
+  if (index < 0) return;
+  noteList.list.splice(index, 1);
+  setNotesInStore().catch((e) => console.error("notes store set failed", e));
+  const retirement = retireNoteWindow(noteId);
+  await (options.waitGone ? retirement.gone : retirement.answered);
+  if (!holdsNote(noteId)) {
+    try {
+      await commands.delete_thumb(noteId);
+    } catch {
+      // a thumbnail left behind costs only disk space; the note is gone either way
+    }
+  }
+  scheduleNotesSave();
+  if (options.notifyManager !== false && !holdsNote(noteId)) await emitToManager(EV.storeNoteRemoved, { id: noteId });
+}

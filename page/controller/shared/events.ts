@@ -1,0 +1,73 @@
+// The cross-window events, and the one event of the back end.
+import type { NoteRecord, Patch, ZOrder } from "./note_types";
+
+export const EV = {
+  noteContentUpdated: "pn:note-content-updated",
+  noteGeometry: "pn:note-geometry",
+  noteClosed: "pn:note-closed",
+  newMediaFromDrop: "pn:new-media-from-drop",
+  hydrateRequest: "pn:hydrate-request",
+  hydrate: "pn:hydrate",
+  applyGeometry: "pn:apply-geometry",
+  applyZOrder: "pn:apply-z-order",
+  applyClickThrough: "pn:apply-click-through",
+  transparentChanged: "pn:transparent-changed",
+  mgrAddNote: "pn:mgr-add-note",
+  mgrRemoveNote: "pn:mgr-remove-note",
+  mgrBulkRemove: "pn:mgr-bulk-remove",
+  mgrSetZOrder: "pn:mgr-set-z-order",
+  mgrSetClickThrough: "pn:mgr-set-click-through",
+  mgrSetVisibility: "pn:mgr-set-visibility",
+  mgrFocusNote: "pn:mgr-focus-note",
+  notesStoreChanged: "pn:notes-store-changed",
+  storeNoteAdded: "pn:store-note-added",
+  storeNoteRemoved: "pn:store-note-removed",
+  openUrlForm: "pn:open-url-form",
+  /** The manager's page listens to "pn:open-url-form" (manager to every window). */
+  managerListening: "pn:manager-listening",
+  trayMenu: "tray-menu",
+} as const;
+
+// Payloads.
+export interface NoteIdPayload {
+  noteId: string;
+}
+export interface IdPayload {
+  id: string;
+}
+export interface NoteContentUpdatedPayload {
+  noteId: string;
+  patch: Patch;
+}
+export interface NoteGeometryPayload {
+  noteId: string;
+  x?: number;
+  y?: number;
+  w?: number;
+  h?: number;
+}
+export type ApplyGeometryPayload = NoteGeometryPayload;
+export interface NewMediaFromDropPayload {
+  path: string;
+}
+export interface ApplyZOrderPayload {
+  noteId: string;
+  order: ZOrder;
+}
+export interface ApplyClickThroughPayload {
+  noteId: string;
+  on: boolean;
+}
+export interface TransparentChangedPayload {
+  on: boolean;
+}
+export interface NotePayload {
+  note: NoteRecord;
+}
+export interface IdsPayload {
+  ids: string[];
+}
+export interface SetVisibilityPayload {
+  noteId: string;
+  visible: boolean;
+}

@@ -1,0 +1,109 @@
+// Shared note operations: each acts on this window's copy of the list and tells the
+// other windows; only the controller saves.
+import { close_window, current_window, emit_to_all, emit_to_window } from "../../platform";
+import { EV } from "./events";
+import { managerLabel, type NoteRecord, type Patch } from "./note_types";
+import { noteList, scheduleNotesSave } from "./note_store.svelte";
+import { isManagerWindow, isNoteWindow } from "./window_role";
+
+function ignore(): void {
+  // A broadcast is fire and forget: this window's change stands, and the caller could do no more.
+}
+
+/** A key without a value travels as nothing in JSON: it is sent, and applied, as null (removal). */
+function normalizePatch(patch: Patch): Patch {
+  const out: Patch = {};
+  for (const [key, value] of Object.entries(patch ?? {})) out[key] = value === undefined ? null : value;
+  return out;
+}
+
+export function findNote(noteId: string): NoteRecord | undefined {
+  return noteList.list.find((n) => n.id === noteId);
+}
+
+export function holdsNote(noteId: string): boolean {
+  return noteList.list.some((n) => n.id === noteId);
+}
+
+/**
+ * Replaces the record `noteId` in this window's list by the old fields, the patch over them
+ * (a null value removes the field) and `updatedAt` now. An id the list does not hold: nothing.
+ */
+export function applyNotePatch(noteId: string, patch: Patch): void {
+  const list = noteList.list;
+  const index = list.findIndex((n) => n.id === noteId);
+  if (index < 0) return;
+  const next: NoteRecord = { ...list[index] };
+  for (const [key, value] of Object.entries(patch ?? {})) {
+    if (key === "id") continue; // an id never changes
+    if (value === null || value === undefined) delete next[key];
+    else next[key] = value;
+  }
+  next.updatedAt = Date.now();
+  list[index] = next;
+}
+
+/** `applyNotePatch`, then "pn:note-content-updated" to all windows; the controller saves. */
+export function patchNote(noteId: string, patch: Patch): void {
+  const p = normalizePatch(patch);
+  applyNotePatch(noteId, p);
+  emit_to_all(EV.noteContentUpdated, { noteId, patch: p }).catch(ignore);
+  if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
+}
+
+/** `patchNote` for several notes, with one save at the end (controller only). */
+export function patchNotes(noteIds: string[], patch: Patch): void {
+  const p = normalizePatch(patch);
+  for (const noteId of noteIds) {
+    applyNotePatch(noteId, p);
+    emit_to_all(EV.noteContentUpdated, { noteId, patch: p }).catch(ignore);
+  }
+  if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
+}
+
+/** Sends an event to the manager window; every failure is dropped. Controller only. */
+export async function emitToManager(event: string, payload?: unknown): Promise<void> {
+  try {
+    await emit_to_window(managerLabel, event, payload);
+  } catch {
+    // no manager window, or the send failed
+  }
+}
+
+/** Appends a new record and tells the other windows. */
+export async function addNote(note: NoteRecord): Promise<void> {
+  noteList.list.push(note);
+  if (isManagerWindow()) {
+    await emit_to_all(EV.mgrAddNote, { note }).catch(ignore);
+    return;
+  }
+  if (isNoteWindow()) return;
+  scheduleNotesSave();
+  await emitToManager(EV.storeNoteAdded, { note });
+}
+
+/**
+ * Deletes one note. In a note window: announces it and closes its own window; the controller then
+ * deletes the note (controller/delete_note.ts, which the controller itself uses). In the manager:
+ * nothing.
+ */
+export async function removeNote(noteId: string): Promise<void> {
+  if (!isNoteWindow()) return;
+  emit_to_all(EV.noteClosed, { noteId }).catch(ignore);
+  try {
+    await close_window(current_window());
+  } catch {
+    // the controller, told above, deletes the note and closes this window itself
+  }
+}
+
+/**
+ * Bulk delete from the manager: removes the listed notes here, then tells all windows once; the
+ * controller deletes each in turn. In other windows: nothing.
+ */
+export async function removeNotes(noteIds: string[]): Promise<void> {
+  if (!isManagerWindow()) return;
+  const ids = new Set(noteIds);
+  noteList.list = noteList.list.filter((n) => !ids.has(n.id));
+  emit_to_all(EV.mgrBulkRemove, { ids: noteIds }).catch(ignore);
+}

@@ -1,0 +1,92 @@
+// The manager's start and end. It listens to the notes that the controller adds and removes
+// before its first load, keeps what arrives meanwhile and applies it after the load, so a note
+// added or removed while it starts is never lost.
+import { emit_to_all, listen_event, on_file_drop, type FileDrop, type Unlisten } from "../platform";
+import { EV, type IdPayload, type NoteContentUpdatedPayload, type NotePayload } from "../controller/shared/events";
+import { isNoteRecord } from "../controller/shared/note_types";
+import { loadFolderList, loadNotes, noteList } from "../controller/shared/note_store.svelte";
+import { applyNotePatch, holdsNote } from "../controller/shared/note_ops";
+
+export interface ManagerHooks {
+  openUrlForm(): void;
+  /** A note left the list (the selection forgets it). */
+  forget(id: string): void;
+  fileDrop(drop: FileDrop): void;
+}
+
+export function addStoredNote(payload: NotePayload): void {
+  const note = payload?.note;
+  if (isNoteRecord(note) && !holdsNote(note.id)) noteList.list.push(note);
+}
+
+export function removeStoredNote(payload: IdPayload, hooks: ManagerHooks): void {
+  const id = payload?.id;
+  if (typeof id !== "string") return;
+  const index = noteList.list.findIndex((n) => n.id === id);
+  if (index >= 0) noteList.list.splice(index, 1);
+  hooks.forget(id);
+}
+
+/** Starts the manager; the returned stop removes every listener, also of a start still running. */
+export function startManager(hooks: ManagerHooks): () => void {
+  const removers: Unlisten[] = [];
+  let stopped = false;
+
+  async function keep(listener: Promise<Unlisten>): Promise<void> {
+    const remove = await listener;
+    if (stopped) remove();
+    else removers.push(remove);
+    if (stopped) throw new Error("manager closed");
+  }
+
+  async function run(): Promise<void> {
+    await keep(listen_event(EV.openUrlForm, () => hooks.openUrlForm()));
+    // A request made while this window was being created waits in the controller until now.
+    emit_to_all(EV.managerListening).catch(() => undefined);
+
+    let early: (() => void)[] | null = [];
+    const later = (apply: () => void) => (early ? early.push(apply) : apply());
+    await keep(listen_event<NotePayload>(EV.storeNoteAdded, (e) => later(() => addStoredNote(e.payload))));
+    await keep(listen_event<IdPayload>(EV.storeNoteRemoved, (e) => later(() => removeStoredNote(e.payload, hooks))));
+    try {
+      await loadNotes();
+    } finally {
+      const waiting = early;
+      early = null;
+      for (const apply of waiting) apply();
+    }
+    await loadFolderList();
+    await keep(
+      listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => applyNotePatch(e.payload?.noteId, e.payload?.patch ?? {})),
+    );
+    await keep(listen_event(EV.notesStoreChanged, () => void loadNotes().catch((err) => console.error("notes reload failed", err))));
+    // The first-launch welcome runs here.
+    await keep(on_file_drop((drop) => hooks.fileDrop(drop)));
+  }
+
+  run().catch((e) => {
+    if (!stopped) console.error("manager start stopped", e);
+  });
+
+  return () => {
+    stopped = true;
+    for (const remove of removers.splice(0)) {
+      try {
+        remove();
+      } catch {
+        // ignored
+      }
+    }
+  };
+}
+
+/** Each dropped path, in order, becomes a media note in the controller. */
+export async function announceDroppedFiles(paths: readonly string[]): Promise<void> {
+  for (const path of paths) {
+    try {
+      await emit_to_all(EV.newMediaFromDrop, { path });
+    } catch (e) {
+      console.error("drop send failed", e);
+    }
+  }
+}

@@ -1,0 +1,197 @@
+// A fake of the page's platform module for unit tests: an in-memory store, a command table, a set
+// of window labels, a record of what is sent and a log of every call in order. A test delivers
+// events to this window's listeners as the shell would.
+//
+//   vi.mock("../../platform", () => import("../fake_platform"));
+import { vi } from "vitest";
+import { bindCommands } from "../platform/commands";
+import type { EventHandler, PageEvent } from "../platform/events";
+
+interface WindowRef {
+  label: string;
+}
+
+export const fake = {
+  /** This window's label; null: the shell gives none (reading it throws). */
+  label: "controller" as string | null,
+  scale: 1,
+  /** Every call, in order: "listen E", "emit E payload", "invoke name args", "show_window", ... */
+  log: [] as string[],
+  store: new Map<string, unknown>(),
+  saves: [] as { at: number; notes: any }[],
+  commands: [] as { name: string; args: any }[],
+  commandAnswers: new Map<string, (args: any) => unknown>(),
+  emitted: [] as { to: string; event: string; payload: any }[],
+  listeners: [] as { event: string; handler: EventHandler }[],
+  windows: new Set<string>(),
+  windowCalls: [] as { op: string; label: string; arg?: unknown }[],
+  created: [] as { label: string; options: any }[],
+  hotkeys: new Map<string, (e: any) => void>(),
+  dialogAnswer: null as string | null,
+  messages: [] as { message: string; options: any }[],
+  exitHandlers: [] as (() => Promise<void>)[],
+  /** The program is about to end: what the native side waits for. */
+  async exit() {
+    await Promise.allSettled(this.exitHandlers.map((h) => h()));
+  },
+  /** Notices and questions shown, in order. */
+  dialogs: [] as { kind: "message" | "ask"; message: string }[],
+  askAnswer: true as boolean | Error,
+  /** Delivers an event to this window's listeners of that name. */
+  fire(event: string, payload?: unknown) {
+    for (const l of this.listeners.filter((x) => x.event === event)) l.handler({ event, payload } as PageEvent);
+  },
+  listening(event: string): boolean {
+    return this.listeners.some((l) => l.event === event);
+  },
+  /** The notes of the last file write. */
+  file(): any {
+    return this.saves.length ? this.saves[this.saves.length - 1].notes : undefined;
+  },
+  cmd(name: string) {
+    return this.commands.filter((c) => c.name === name);
+  },
+};
+
+/** A fresh fake for a page in a window of `label`; every fake function back to its own behaviour. */
+export function resetFake(label: string | null = "controller"): void {
+  fake.label = label;
+  fake.scale = 1;
+  fake.log.length = 0;
+  fake.store.clear();
+  fake.saves = [];
+  fake.commands = [];
+  fake.commandAnswers.clear();
+  fake.emitted = [];
+  fake.listeners = [];
+  fake.windows.clear();
+  fake.windowCalls = [];
+  fake.created = [];
+  fake.hotkeys.clear();
+  fake.dialogAnswer = null;
+  fake.messages = [];
+  fake.exitHandlers = [];
+  fake.dialogs = [];
+  fake.askAnswer = true;
+  vi.resetAllMocks();
+}
+
+/** Lets every pending promise chain run (fake timers do not hold back microtasks). */
+export async function settle(rounds = 20): Promise<void> {
+  for (let i = 0; i < rounds; i++) await Promise.resolve();
+}
+
+const clone = (v: unknown) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+
+export const current_window = (): WindowRef => {
+  if (fake.label === null) throw new Error("native bridge unavailable");
+  return { label: fake.label };
+};
+
+export const invoke_command = vi.fn(async (name: string, args: any = {}) => {
+  const a = clone(args);
+  fake.log.push(`invoke ${name} ${JSON.stringify(a)}`);
+  fake.commands.push({ name, args: a });
+  await settle(1);
+  const answer = fake.commandAnswers.get(name);
+  if (answer) return answer(a);
+  if (name === "close_note_window") fake.windows.delete("note-" + a.noteId);
+  return null;
+});
+export const commands = bindCommands(invoke_command);
+
+export const open_store = vi.fn(async (name: string) => ({ path: name }));
+export const store_get = vi.fn(async (_s: unknown, key: string) => clone(fake.store.get(key)));
+export const store_set = vi.fn(async (_s: unknown, key: string, value: unknown) => {
+  fake.store.set(key, clone(value));
+});
+export const store_save = vi.fn(async () => {
+  fake.saves.push({ at: Date.now(), notes: clone(fake.store.get("notes")) });
+});
+
+export const emit_to_all = vi.fn(async (event: string, payload?: unknown) => {
+  fake.log.push(`emit ${event} ${JSON.stringify(payload ?? null)}`);
+  fake.emitted.push({ to: "*", event, payload: clone(payload ?? null) });
+});
+export const emit_to_window = vi.fn(async (label: string, event: string, payload?: unknown) => {
+  fake.log.push(`emit_to ${label} ${event} ${JSON.stringify(payload ?? null)}`);
+  fake.emitted.push({ to: label, event, payload: clone(payload ?? null) });
+  if (!fake.windows.has(label)) throw new Error("no window " + label);
+});
+export const listen_event = vi.fn(async (event: string, handler: EventHandler) => {
+  fake.log.push(`listen ${event}`);
+  const entry = { event, handler };
+  fake.listeners.push(entry);
+  return () => {
+    fake.listeners = fake.listeners.filter((l) => l !== entry);
+  };
+});
+
+export const find_window_by_label = vi.fn(async (label: string) => (fake.windows.has(label) ? { label } : null));
+export const list_windows = vi.fn(async () => [...fake.windows].map((label) => ({ label })));
+export const create_web_window = vi.fn(async (label: string, options: unknown) => {
+  fake.created.push({ label, options: clone(options) });
+  if (fake.windows.has(label)) throw new Error("a window labelled " + label + " exists");
+  fake.windows.add(label);
+  return { label };
+});
+
+/** A call on one window: logged ("name" or "name [args]") and recorded with its first argument. */
+const windowOp = (op: string, after?: (w: WindowRef) => void) =>
+  vi.fn(async (w: WindowRef, ...args: unknown[]) => {
+    fake.log.push(args.length ? `${op} ${JSON.stringify(args)}` : op);
+    fake.windowCalls.push(args.length ? { op, label: w.label, arg: args[0] } : { op, label: w.label });
+    after?.(w);
+  });
+export const show_window = windowOp("show_window");
+export const hide_window = windowOp("hide_window");
+export const close_window = windowOp("close_window");
+export const destroy_window = windowOp("destroy_window", (w) => fake.windows.delete(w.label));
+export const unminimize_window = windowOp("unminimize_window");
+export const focus_window = windowOp("focus_window");
+export const start_window_drag = windowOp("start_window_drag");
+export const set_window_always_on_top = windowOp("set_window_always_on_top");
+export const start_window_resize_drag = windowOp("start_window_resize_drag");
+export const set_window_fade = windowOp("set_window_fade");
+export const set_window_position = windowOp("set_window_position");
+export const set_window_size = windowOp("set_window_size");
+export const window_scale_factor = vi.fn(async () => fake.scale);
+
+export const on_window_moved = (h: (p: unknown) => void) => listen_event("window:moved", (e) => h(e.payload));
+export const on_window_resized = (h: (s: unknown) => void) => listen_event("window:resized", (e) => h(e.payload));
+/** As the real one: the window is destroyed once the handler has run, unless it prevents that. */
+export const on_window_close_request = (h: (r: { preventDefault(): void }) => void | Promise<void>) =>
+  listen_event("window:close-requested", async () => {
+    let prevented = false;
+    await h({ preventDefault: () => (prevented = true) });
+    if (!prevented) await destroy_window(current_window());
+  });
+export const on_file_drop = (h: (drop: { kind: string; paths: string[] }) => void) =>
+  listen_event("window:file-drop", (e) => h(e.payload as { kind: string; paths: string[] }));
+/** A notice: recorded (with its options in `messages`), answered at once. */
+export const show_message_dialog = vi.fn(async (message: string, options: unknown = {}) => {
+  fake.dialogs.push({ kind: "message", message });
+  fake.messages.push({ message, options: clone(options) });
+});
+/** A question: recorded; answered by `fake.askAnswer` (an Error: the dialog fails). */
+export const show_ask_dialog = vi.fn(async (message: string) => {
+  fake.dialogs.push({ kind: "ask", message });
+  if (fake.askAnswer instanceof Error) throw fake.askAnswer;
+  return fake.askAnswer;
+});
+
+export const is_hotkey_registered = vi.fn(async (s: string) => fake.hotkeys.has(s));
+export const register_hotkey = vi.fn(async (s: string, h: (e: any) => void) => {
+  fake.hotkeys.set(s, h);
+});
+export const unregister_hotkey = vi.fn(async (s: string) => {
+  fake.hotkeys.delete(s);
+});
+export const open_file_dialog = vi.fn(async () => fake.dialogAnswer);
+export const on_exit_requested = vi.fn(async (handler: () => Promise<void>) => {
+  fake.exitHandlers.push(handler);
+  return () => {
+    fake.exitHandlers = fake.exitHandlers.filter((h) => h !== handler);
+  };
+});
+export const local_file_url = (p: string) => "http://127.0.0.1/local-file/x" + p;

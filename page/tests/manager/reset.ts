@@ -1,0 +1,25 @@
+import { vi } from "vitest";
+import { resetFake } from "../fake_platform";
+// Loaded with the test file, before any reset: the mocked platform is then made from the fake the
+// test imported, and every fresh copy of the page shares it.
+import "../../manager/manager_start";
+
+/** A fresh manager page: a fresh fake and new copies of the page's modules. */
+export async function freshManager() {
+  resetFake("manager");
+  vi.resetModules();
+  return {
+    ...(await import("../../controller/shared/note_store.svelte")),
+    ...(await import("../../controller/shared/note_ops")),
+    ...(await import("../../manager/folders")),
+    ...(await import("../../manager/folder_actions")),
+    ...(await import("../../manager/library_view.svelte")),
+    ...(await import("../../manager/manager_start")),
+  };
+}
+
+export type ManagerPage = Awaited<ReturnType<typeof freshManager>>;
+
+export function textNote(id: string, extra: Record<string, unknown> = {}) {
+  return { id, kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, contentHTML: "", ...extra } as any;
+}

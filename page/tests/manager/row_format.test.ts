@@ -1,0 +1,43 @@
+import { standInCssSupports } from "./css_supports";
+import { beforeAll, expect, test } from "vitest";
+import { backgroundColorOf, geometryText, rowAgeText, youtubeListThumbUrl } from "../../manager/row_format";
+
+test.each<[number, string]>([
+  [0, "たった今"],
+  [59_999, "たった今"],
+  [60_000, "1分前"],
+  [3_599_999, "59分前"],
+  [3_600_000, "1時間前"],
+  [86_399_999, "23時間前"],
+  [86_400_000, "1日前"],
+  [10 * 86_400_000 + 5, "10日前"],
+  [-5_000, "たった今"],
+])("an age of %i ms reads %s", (age, text) => {
+  expect(rowAgeText(1_000_000_000_000 - age, 1_000_000_000_000)).toBe(text);
+});
+
+test.each<[{ x: number; y: number; w: number; h: number }, string]>([
+  [{ w: 279.6, h: 200.4, x: 10.5, y: -3.2 }, "280×200 @ (11, -3)"],
+  [{ w: 100, h: 50, x: -3.5, y: -0.5 }, "100×50 @ (-3, 0)"],
+])("geometry %j", (g, text) => {
+  expect(geometryText(g)).toBe(text);
+});
+
+test("a video id is one path segment of the still's address", () => {
+  expect(youtubeListThumbUrl("abc_DEF-12")).toBe("https://i.ytimg.com/vi/abc_DEF-12/mqdefault.jpg");
+  expect(youtubeListThumbUrl("../../x?y#z")).toBe("https://i.ytimg.com/vi/..%2F..%2Fx%3Fy%23z/mqdefault.jpg");
+});
+
+beforeAll(standInCssSupports);
+
+test.each<[unknown, string | null]>([
+  ["rgba(255, 250, 220, 0.96)", "rgba(255, 250, 220, 0.96)"],
+  ["#abc", "#abc"],
+  ["red; background-image: url(http://x/)", null],
+  ["url(http://x/)", null],
+  ["", null],
+  [42, null],
+  [undefined, null],
+])("background %j", (value, applied) => {
+  expect(backgroundColorOf(value)).toBe(applied);
+});

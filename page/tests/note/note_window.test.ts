@@ -1,0 +1,226 @@
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { emit_to_all, fake, invoke_command, resetFake, set_window_size, settle } from "../fake_platform";
+
+vi.mock("../../platform", () => import("../fake_platform"));
+
+import { EV } from "../../controller/shared/events";
+import { noteList } from "../../controller/shared/note_store.svelte";
+import type { NoteRecord } from "../../controller/shared/note_types";
+import { hydrateRetryLimitMs, hydrateRetryMs, startNoteWindow } from "../../note/note_window";
+
+const record = (over: Partial<NoteRecord> = {}): NoteRecord =>
+  ({ id: "n1", kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...over }) as NoteRecord;
+
+let stop: (() => void) | null = null;
+const dimmed = vi.fn();
+
+/** Starts the page and lets its start-up run up to the point where it listens to everything. */
+async function start(): Promise<void> {
+  stop = startNoteWindow("n1", { setDimmed: dimmed });
+  for (let i = 0; i < 20 && !fake.listening("window:file-drop"); i++) await settle();
+  expect(fake.listening("window:file-drop")).toBe(true);
+}
+
+function geometryReports(): unknown[] {
+  return emit_to_all.mock.calls.filter(([e]) => e === EV.noteGeometry).map(([, p]) => p);
+}
+
+beforeEach(() => {
+  resetFake("note-n1");
+  noteList.list = [];
+});
+afterEach(() => {
+  stop?.();
+  stop = null;
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+test("the window's own stacking and click-through, sent with the record, hold before it is shown", async () => {
+  // The controller answers the request with the record, the bottom layer and click-through.
+  emit_to_all.mockImplementation(async (event: string) => {
+    fake.log.push(`emit ${event}`);
+    if (event !== EV.hydrateRequest) return;
+    fake.fire(EV.hydrate, record({ alwaysOnBottom: true, clickThrough: true }));
+    fake.fire(EV.applyZOrder, { noteId: "n1", order: "bottom" });
+    fake.fire(EV.applyClickThrough, { noteId: "n1", on: true });
+  });
+  invoke_command.mockImplementation(async (name: string, args?: unknown) => {
+    await settle(); // the native answer comes later
+    fake.log.push(`invoke ${name} ${JSON.stringify(args)}`);
+    return null;
+  });
+  await start();
+  await vi.waitFor(() => expect(fake.log).toContain("show_window"));
+
+  expect(fake.log.slice(0, 4)).toEqual([
+    `listen ${EV.hydrate}`,
+    `listen ${EV.applyZOrder}`,
+    `listen ${EV.applyClickThrough}`,
+    `emit ${EV.hydrateRequest}`,
+  ]);
+  const show = fake.log.indexOf("show_window");
+  expect(fake.log.indexOf('invoke set_window_z_order {"order":"bottom"}')).toBeLessThan(show);
+  expect(fake.log.indexOf('invoke set_ignore_cursor_events {"ignore":true}')).toBeLessThan(show);
+  expect(fake.log.indexOf("listen window:file-drop")).toBeLessThan(show);
+  expect(noteList.list).toEqual([record({ alwaysOnBottom: true, clickThrough: true })]);
+});
+
+test("the record is asked for again until the controller answers, then never again", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  const requests = () => emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length;
+  await start();
+  expect(requests()).toBe(1);
+  // The controller's page is still starting (its web process was just replaced): nobody answers.
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 3);
+  expect(requests()).toBe(4);
+  fake.fire(EV.hydrate, record({ contentHTML: "back" }));
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 5);
+  expect(requests()).toBe(4);
+  expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
+});
+
+test("asking again ends with the window's page, and after a while without an answer", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  const requests = () => emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length;
+  await start();
+  await vi.advanceTimersByTimeAsync(hydrateRetryLimitMs + hydrateRetryMs * 4);
+  const all = requests();
+  expect(all).toBeGreaterThan(hydrateRetryLimitMs / hydrateRetryMs - 2);
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
+  expect(requests()).toBe(all);
+
+  stop?.();
+  resetFake();
+  await start();
+  stop?.();
+  stop = null;
+  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
+  expect(emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length).toBe(1);
+});
+
+test("a window whose page never gets an animation frame is shown all the same", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  // A hidden web view: frames are asked for and never come.
+  vi.stubGlobal("requestAnimationFrame", vi.fn(() => 1));
+  await start();
+  await vi.advanceTimersByTimeAsync(49);
+  expect(fake.log).not.toContain("show_window");
+  await vi.advanceTimersByTimeAsync(1);
+  expect(fake.log).toContain("show_window");
+  expect(noteList.list).toEqual([]); // no record arrived: shown empty
+});
+
+test("moves and resizes are reported in logical pixels at a scale factor of 2", async () => {
+  fake.scale = 2;
+  await start();
+  fake.fire("window:moved", { x: 600, y: 302 });
+  fake.fire("window:resized", { width: 800, height: 400 });
+  await settle();
+  expect(geometryReports()).toEqual([
+    { noteId: "n1", x: 300, y: 151 },
+    { noteId: "n1", w: 400, h: 200 },
+  ]);
+});
+
+test("an image note's height follows its aspect ratio 180 ms after the last resize", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  fake.scale = 2;
+  await start();
+  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+
+  fake.fire("window:resized", { width: 800, height: 404 }); // 400 by 202: close enough
+  await vi.advanceTimersByTimeAsync(200);
+  expect(set_window_size).not.toHaveBeenCalled();
+
+  fake.fire("window:resized", { width: 700, height: 500 });
+  await vi.advanceTimersByTimeAsync(100);
+  fake.fire("window:resized", { width: 800, height: 406 }); // 400 by 203, the last of the drag
+  await vi.advanceTimersByTimeAsync(179);
+  expect(set_window_size).not.toHaveBeenCalled();
+  await vi.advanceTimersByTimeAsync(1);
+  expect(set_window_size).toHaveBeenCalledTimes(1);
+  expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 400, 200);
+
+  fake.fire("window:resized", { width: 800, height: 400 }); // the lock's own resize
+  await vi.advanceTimersByTimeAsync(200);
+  expect(geometryReports()).toEqual([
+    { noteId: "n1", w: 400, h: 202 },
+    { noteId: "n1", w: 350, h: 250 },
+    { noteId: "n1", w: 400, h: 203 },
+    { noteId: "n1", w: 400, h: 200 },
+  ]);
+});
+
+test.each([
+  ["a video note", record({ kind: "video", aspectRatio: 2 })],
+  ["an image note without aspect ratio", record({ kind: "image" })],
+])("%s is never aspect-locked", async (_name, note) => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  await start();
+  fake.fire(EV.hydrate, note);
+  fake.fire("window:resized", { width: 400, height: 300 });
+  await vi.advanceTimersByTimeAsync(500);
+  expect(set_window_size).not.toHaveBeenCalled();
+});
+
+test("geometry requests: a size request is not reported back, a lone x does nothing, other notes are ignored", async () => {
+  await start();
+  fake.fire(EV.applyGeometry, { noteId: "n1", w: 300, h: 150 });
+  await settle();
+  fake.fire("window:resized", { width: 300, height: 150 });
+  fake.fire(EV.applyGeometry, { noteId: "n1", x: 5 });
+  fake.fire(EV.applyGeometry, { noteId: "other", x: 1, y: 2, w: 3, h: 4 });
+  fake.fire(EV.applyGeometry, { noteId: "n1", x: 40, y: 50 });
+  await settle();
+  fake.fire("window:moved", { x: 40, y: 50 });
+  await settle();
+  expect(fake.log.filter((l) => l.startsWith("set_window_size") || l.startsWith("set_window_position"))).toEqual([
+    "set_window_size [300,150]",
+    "set_window_position [40,50]",
+  ]);
+  expect(geometryReports()).toEqual([{ noteId: "n1", x: 40, y: 50 }]);
+});
+
+test("events for other notes change nothing; dimming follows the global click-through", async () => {
+  await start();
+  fake.fire(EV.hydrate, record({ id: "n2" }));
+  expect(noteList.list).toEqual([]);
+  fake.fire(EV.hydrate, record());
+  fake.fire(EV.noteContentUpdated, { noteId: "n2", patch: { contentHTML: "x" } });
+  fake.fire(EV.applyZOrder, { noteId: "n2", order: "top" });
+  expect(noteList.list[0].contentHTML).toBeUndefined();
+  fake.fire(EV.noteContentUpdated, { noteId: "n1", patch: { contentHTML: "y" } });
+  expect(noteList.list[0].contentHTML).toBe("y");
+  expect(invoke_command).not.toHaveBeenCalled();
+  fake.fire(EV.transparentChanged, { on: true });
+  expect(dimmed).toHaveBeenLastCalledWith(true);
+});
+
+test("a close request deletes the note and lets the window go; drops (not the drag stages) become media notes in order", async () => {
+  await start();
+  fake.fire("window:close-requested");
+  fake.fire("window:file-drop", { kind: "enter", paths: [] });
+  fake.fire("window:file-drop", { kind: "over", paths: ["/x.png"] });
+  fake.fire("window:file-drop", { kind: "leave", paths: [] });
+  fake.fire("window:file-drop", { kind: "drop", paths: ["/a.png", "/b.mp4", "/c.txt"] });
+  fake.fire("window:file-drop", { kind: "drop", paths: [] });
+  await settle();
+  const sent = fake.log.filter((l) => l.startsWith("emit") && !l.includes(EV.hydrateRequest));
+  expect(sent).toEqual([
+    `emit ${EV.noteClosed} {"noteId":"n1"}`,
+    `emit ${EV.newMediaFromDrop} {"path":"/a.png"}`,
+    `emit ${EV.newMediaFromDrop} {"path":"/b.mp4"}`,
+    `emit ${EV.newMediaFromDrop} {"path":"/c.txt"}`,
+  ]);
+  expect(fake.log).toContain("destroy_window");
+});
+
+test("stopping removes every listener", async () => {
+  await start();
+  stop!();
+  stop = null;
+  for (const e of [EV.hydrate, EV.applyGeometry, "window:moved", "window:close-requested", "window:file-drop"]) {
+    expect(fake.listening(e)).toBe(false);
+  }
+});
