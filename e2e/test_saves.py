@@ -1,5 +1,5 @@
 """Nothing the user made is lost: the web process dying under open notes, a kill during steady
-typing, a full disk, and store files that cannot be read."""
+typing, a full disk, a read-only data folder, and store files that cannot be read."""
 import json
 import os
 import random
@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 from harness import Program, wait_until
-from private_mounts import inside, small_disk
+from private_mounts import inside, read_only_folder, small_disk
 from test_controller import SEEN, note, started, write_store
 from test_windows import web_processes
 
@@ -199,6 +199,25 @@ def test_a_full_disk_is_told_once_saves_go_on_and_a_quit_keeps_a_copy(desktop):
         copies = recovery_copies(desktop)
         assert len(copies) == 1 and str(copies[0]) in lines[0]
         assert stored_html(copies[0], "a") == "<p>最後</p>"
+    finally:
+        program.close()
+
+
+def test_a_read_only_data_folder_is_told_and_a_quit_keeps_a_copy(desktop):
+    desktop.data_dir.mkdir(parents=True)
+    program = Program(desktop, preexec_fn=read_only_folder(desktop.data_dir, {"notes.json": store_bytes(note("a", 80, 80))}))
+    try:
+        started(program, ["controller", "note-a"])
+        # The folder cannot hold the instance lock: it is kept in the runtime folder instead.
+        assert len(list((desktop.tmp / "runtime/studio.kalvo.pinora").glob("*.lock"))) == 1
+        emit_change(program, "a", "<p>読み取り専用</p>")
+        wait_until(lambda: dialog_titled(desktop, program, SAVE_FAILED), what="the save failure dialog")
+        screenshot(desktop, "read-only-dialog.png")
+        assert program.terminate(signal.SIGTERM) == 1
+        lines = [l for l in program.stderr().splitlines() if l.startswith("store not saved")]
+        assert len(lines) == 1 and "Read-only file system" in lines[0], program.stderr()
+        copies = recovery_copies(desktop)
+        assert len(copies) == 1 and stored_html(copies[0], "a") == "<p>読み取り専用</p>"
     finally:
         program.close()
 

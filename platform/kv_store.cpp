@@ -10,17 +10,14 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <system_error>
 
-#include "platform/text_files.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 fs::path store_key(const fs::path& path) {
     std::string s = path.lexically_normal().string();
@@ -51,37 +48,24 @@ struct ReadFailure {
 // The whole file; nothing in `bytes` and no failure when there is no file.
 std::optional<ReadFailure> read_store_file(const fs::path& path, std::string& bytes, bool& exists) {
     exists = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
         if (errno == ENOENT) return std::nullopt;
         return ReadFailure{errno};
     }
     exists = true;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st{};
-    if (::fstat(fd, &st) != 0) return ReadFailure{errno};
+    if (::fstat(fd.get(), &st) != 0) return ReadFailure{errno};
     if (!S_ISREG(st.st_mode)) return ReadFailure{S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ReadFailure{errno};
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    if (int err = read_to_end(fd.get(), bytes)) return ReadFailure{err};
     return std::nullopt;
 }
 
-// The temporary files of saves that a process ended in the middle of (see
-// write_file_atomically: "." + name + ".tmp-" + pid + "-..."); a live process's are its own.
+// The temporary files of saves that a process ended in the middle of (the prefix, then the
+// process's id and "-"); a live process's are its own.
 void remove_stale_temporary_files(const fs::path& file) {
     fs::path dir = file.parent_path();
-    std::string prefix = "." + file.filename().string().substr(0, 200) + ".tmp-";
+    std::string prefix = temporary_file_prefix(file);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
@@ -143,10 +127,10 @@ std::optional<std::string> set_aside(const fs::path& path, fs::path& aside) {
         aside = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         struct stat st{};
         if (::lstat(aside.c_str(), &st) == 0) continue;
-        if (::rename(path.c_str(), aside.c_str()) != 0) return os_error(errno);
+        if (::rename(path.c_str(), aside.c_str()) != 0) return os_error_text(errno);
         return std::nullopt;
     }
-    return os_error(EEXIST);
+    return os_error_text(EEXIST);
 }
 
 }  // namespace
@@ -174,28 +158,29 @@ std::optional<std::string> KvStore::save() const {
     std::lock_guard lock(mutex_);
     // The user's notes are no one else's: a private folder, a private file, also over an older
     // file that was readable by others.
-    if (auto err = ensure_private_folder(path_.parent_path())) return err;
+    if (int err = ensure_private_folder(path_.parent_path())) return os_error_text(err);
     fs::path target = link_target(path_);
     if (target.parent_path() != path_.parent_path()) {
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (ec) return ec.message();
     }
-    return write_file_atomically(target, text(), 0600);
+    if (int err = write_file_atomically(target, text(), 0600)) return os_error_text(err);
+    return std::nullopt;
 }
 
 KvStore::Copy KvStore::save_copy_in(const fs::path& dir) const {
     std::lock_guard lock(mutex_);
-    if (auto err = ensure_private_folder(dir)) return {{}, *err};
+    if (int err = ensure_private_folder(dir)) return {{}, os_error_text(err)};
     std::string base = (dir / path_.filename()).string() + ".recovered-" + utc_stamp();
     for (int n = 0; n < 1000; ++n) {
         fs::path copy = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         struct stat st{};
         if (::lstat(copy.c_str(), &st) == 0) continue;
-        if (auto err = write_file_atomically(copy, text(), 0600)) return {{}, *err};
+        if (int err = write_file_atomically(copy, text(), 0600)) return {{}, os_error_text(err)};
         return {copy, {}};
     }
-    return {{}, os_error(EEXIST)};
+    return {{}, os_error_text(EEXIST)};
 }
 
 StoreOpen StoreRegistry::open(const fs::path& path, const KeyTypes& key_types) {
@@ -211,11 +196,11 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyTypes& key_types) {
     Json data = Json::object();
     std::optional<std::string> unsaved_because;
     if (auto failure = read_store_file(target, bytes, exists)) {
-        if (failure->passing()) return {nullptr, os_error(failure->err)};
+        if (failure->passing()) return {nullptr, os_error_text(failure->err)};
         // The user's file stays as it is; the program still runs, on an empty store.
-        unsaved_because = "cannot read " + key.string() + ": " + os_error(failure->err) + "; it is left as it is";
+        unsaved_because = "cannot read " + key.string() + ": " + os_error_text(failure->err) + "; it is left as it is";
         std::fprintf(stderr, "store file %s cannot be read (%s); running on an empty store that is not saved over it\n",
-                     key.c_str(), os_error(failure->err).c_str());
+                     key.c_str(), os_error_text(failure->err).c_str());
     } else if (exists && !bytes.empty()) {
         auto parsed = parse_page_json(bytes);
         if (auto why = unusable(parsed, key_types)) {

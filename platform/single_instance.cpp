@@ -10,10 +10,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
-#include "platform/text_files.h"
+#include "platform/file_io.h"
 
 namespace platform {
 
@@ -24,8 +23,6 @@ namespace {
 // Longer requests are no request of ours.
 constexpr std::size_t kRequestLimit = 1024;
 constexpr int kAnswerTimeoutSeconds = 10;
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 // An abstract socket: nothing on disk to go stale, no limit from the folder's path length. Its
 // name is public, so both ends check that the other is the same user.
@@ -57,19 +54,16 @@ enum class Handover { taken, refused, no_answer };
 
 // Tells the running copy; `why` says what went wrong.
 Handover hand_over(const std::string& name, const std::string& request, std::string& why) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        why = os_error(errno);
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        why = os_error_text(errno);
         return Handover::no_answer;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    int fd = socket.get();
     sockaddr_un addr;
     socklen_t len = socket_address(name, addr);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        why = os_error(errno);
+        why = os_error_text(errno);
         return Handover::no_answer;
     }
     if (!peer_is_this_user(fd)) {
@@ -80,7 +74,7 @@ Handover hand_over(const std::string& name, const std::string& request, std::str
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string line = request + "\n";
     if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        why = os_error(errno);
+        why = os_error_text(errno);
         return Handover::no_answer;
     }
     std::string answer;
@@ -146,35 +140,73 @@ InstanceLock::~InstanceLock() {
 std::optional<std::string> InstanceLock::listen(Handler on_request) {
     on_request_ = std::move(on_request);
     listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ < 0) return os_error(errno);
+    if (listen_fd_ < 0) return os_error_text(errno);
     sockaddr_un addr;
     socklen_t len = socket_address(socket_name_, addr);
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd_, 8) != 0) {
         int err = errno;
         ::close(listen_fd_);
         listen_fd_ = -1;
-        return os_error(err);
+        return os_error_text(err);
     }
     g_unix_fd_add(listen_fd_, G_IO_IN, &on_incoming, &on_request_);
     return std::nullopt;
 }
 
+namespace {
+
+// Where the lock of a data folder lives: in the folder itself, or, where the folder cannot hold a
+// new file (read-only), in the user's runtime folder under a name made from the folder's real
+// path, so that copies on that folder still exclude one another and the program still starts.
+struct LockFile {
+    int fd = -1;
+    fs::path path;
+    std::string error;
+};
+
+LockFile open_lock(const std::string& identifier, const fs::path& data_folder, const std::string& name) {
+    LockFile lock{-1, data_folder / "instance.lock", {}};
+    lock.fd = ::open(lock.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock.fd >= 0) return lock;
+    int err = errno;
+    if (err != EROFS && err != EACCES && err != EPERM) {
+        lock.error = "cannot open " + lock.path.string() + ": " + os_error_text(err);
+        return lock;
+    }
+    // A lock file left by an earlier copy can still be locked read-only.
+    lock.fd = ::open(lock.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (lock.fd >= 0) return lock;
+    fs::path runtime = fs::path(g_get_user_runtime_dir()) / identifier;
+    if (int why = ensure_private_folder(runtime)) {
+        lock.error = "cannot open " + lock.path.string() + ": " + os_error_text(err) + "; nor make " + runtime.string() +
+                     ": " + os_error_text(why);
+        return lock;
+    }
+    std::string file = name.substr(name.rfind('/') + 1) + ".lock";
+    lock.path = runtime / file;
+    lock.fd = ::open(lock.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock.fd < 0) lock.error = "cannot open " + lock.path.string() + ": " + os_error_text(errno);
+    return lock;
+}
+
+}  // namespace
+
 InstanceClaim claim_instance(const std::string& identifier, const fs::path& data_folder,
                              const std::string& request, std::chrono::milliseconds patience) {
     InstanceClaim claim;
-    if (auto err = ensure_private_folder(data_folder)) {
-        claim.error = "cannot make the data folder " + data_folder.string() + ": " + *err;
+    if (int err = ensure_private_folder(data_folder)) {
+        claim.error = "cannot make the data folder " + data_folder.string() + ": " + os_error_text(err);
         return claim;
     }
-    fs::path lock_path = data_folder / "instance.lock";
     std::string name = socket_name(identifier, data_folder);
     auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            claim.error = "cannot open " + lock_path.string() + ": " + os_error(errno);
+        LockFile lock = open_lock(identifier, data_folder, name);
+        if (lock.fd < 0) {
+            claim.error = lock.error;
             return claim;
         }
+        int fd = lock.fd;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             claim.lock = std::make_unique<InstanceLock>(fd, name);
             return claim;
@@ -182,7 +214,7 @@ InstanceClaim claim_instance(const std::string& identifier, const fs::path& data
         int err = errno;
         ::close(fd);
         if (err != EWOULDBLOCK) {
-            claim.error = "cannot lock " + lock_path.string() + ": " + os_error(err);
+            claim.error = "cannot lock " + lock.path.string() + ": " + os_error_text(err);
             return claim;
         }
         std::string why;

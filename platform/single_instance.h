@@ -1,6 +1,6 @@
 #pragma once
 // One running copy per user and data folder. The running copy holds a lock file in the data
-// folder for its whole life and takes requests from later launches on a local socket; a later
+// folder (in the runtime folder where the data folder is read-only) for its whole life and takes requests from later launches on a local socket; a later
 // launch hands its request (one line of text) over and ends.
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,6 @@
 #pragma once
 // Text file reading and writing for the page's file-system operations, within a PathScope.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,17 +27,5 @@ TextFileRead read_text_file(const PathScope& scope, const std::string& path);
 // success, else the error text.
 std::optional<std::string> write_text_file(const PathScope& scope, const std::string& path,
                                            std::string_view contents);
-
-// Writes bytes to a temporary file beside path, syncs it and renames it over path, so that a
-// reader sees the old file or the new one, never a part. The new file has `mode` when given,
-// else an existing file's mode is kept. The folder must exist. Nothing on success, else the OS's
-// error text.
-std::optional<std::string> write_file_atomically(const std::filesystem::path& path,
-                                                 std::string_view bytes,
-                                                 std::optional<unsigned> mode = std::nullopt);
-
-// Makes a folder (and its parents) and leaves it to its owner alone (0700), also when it exists.
-// Nothing on success, else the OS's error text.
-std::optional<std::string> ensure_private_folder(const std::filesystem::path& dir);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/file_io.h"
 #include "thumbs/decoders.h"
 #include "thumbs/os_error.h"
 #include "thumbs/thumb_names.h"
@@ -52,22 +53,15 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 Result<std::vector<std::uint8_t>> read_whole(int fd, std::uint64_t size) {
     using R = Result<std::vector<std::uint8_t>>;
     // Compressed data larger than the decoded limit cannot make a picture that fits it.
-    if (size > max_decoded_bytes) {
+    auto too_large = [] {
         return R::fail("Image too large: the file holds more than the limit of " +
                        std::to_string(max_decoded_bytes) + " bytes");
-    }
-    std::vector<std::uint8_t> data(size);
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return R::fail(os_error_text(errno));
-        }
-        if (n == 0) break;  // the file shrank meanwhile: decode what is there
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
+    };
+    if (size > max_decoded_bytes) return too_large();
+    // A file that shrank meanwhile: what is there is decoded.
+    std::vector<std::uint8_t> data;
+    if (int err = platform::read_to_end(fd, data, max_decoded_bytes))
+        return err == EFBIG ? too_large() : R::fail(os_error_text(err));
     return data;
 }
 

@@ -1,14 +1,11 @@
 #include "thumbs/os_error.h"
 
-#include <cstring>
+#include "platform/file_io.h"
 
 namespace thumbs {
 
 std::string os_error_text(int errnum) {
-    char buf[256];
-    // GNU strerror_r may return a static string instead of filling buf.
-    const char* msg = strerror_r(errnum, buf, sizeof buf);
-    return std::string(msg) + " (os error " + std::to_string(errnum) + ")";
+    return platform::os_error_text(errnum) + " (os error " + std::to_string(errnum) + ")";
 }
 
 }  // namespace thumbs

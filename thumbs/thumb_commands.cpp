@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "thumbs/atomic_write.h"
+#include <string_view>
+
+#include "platform/file_io.h"
 #include "thumbs/image_thumb.h"
+#include "thumbs/os_error.h"
 #include "thumbs/thumb_dir.h"
 #include "thumbs/thumb_names.h"
 
@@ -24,7 +27,9 @@ CommandAnswer write_thumb(const std::filesystem::path& app_local_data, const std
     auto dir = ensure_thumb_dir(app_local_data);
     if (!dir) return CommandAnswer::failure(dir.error());
     const auto file = dir.value() / file_name;
-    if (auto err = write_file_atomically(file, bytes.data(), bytes.size())) return CommandAnswer::failure(*err);
+    // Thumbnails show the user's media: readable by the user alone.
+    std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (int err = platform::write_file_atomically(file, data, 0600)) return CommandAnswer::failure(os_error_text(err));
     return CommandAnswer::success(path_text(file));
 }
 
