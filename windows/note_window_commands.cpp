@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "platform/app.h"
 #include "platform/web_window.h"
 
@@ -9,25 +12,25 @@ namespace windows {
 
 namespace {
 
-std::vector<std::pair<std::string, platform::WebWindow*>> snapshot(platform::App& app) {
-    std::vector<std::pair<std::string, platform::WebWindow*>> out;
-    for (platform::WebWindow* w : app.windows()) out.emplace_back(w->label(), w);
+std::vector<platform::WebWindow*> note_windows(platform::App& app) {
+    std::vector<platform::WebWindow*> out;
+    for (platform::WebWindow* w : app.windows())
+        if (is_note_window_label(w->label())) out.push_back(w);
     return out;
 }
 
 }  // namespace
 
-std::optional<std::string> apply_z_order(platform::WebWindow& window, ZOrder order) {
+void apply_z_order(platform::WebWindow& window, ZOrder order) {
     window.set_always_on_top(order == ZOrder::top);
     window.set_keep_below(order == ZOrder::bottom);
     if (order == ZOrder::bottom && window.is_mapped()) {
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()))) gdk_window_lower(gdk);
     }
-    return std::nullopt;
 }
 
 platform::CommandAnswer set_window_z_order(platform::WebWindow& window, ZOrder order) {
-    if (auto error = apply_z_order(window, order)) return platform::CommandAnswer::failure(*error);
+    apply_z_order(window, order);
     return platform::CommandAnswer::success();
 }
 
@@ -36,36 +39,26 @@ platform::CommandAnswer set_ignore_cursor_events(platform::WebWindow& window, bo
     return platform::CommandAnswer::success();
 }
 
-void report_z_order_failure(std::FILE* out, const std::string& label, const std::string& error) {
-    std::fprintf(out, "apply_z_order failed for %s: %s\n", label.c_str(), error.c_str());
-}
-
 platform::CommandAnswer set_z_order_all_notes(platform::App& app, ZOrder order) {
-    for_each_note_window<platform::WebWindow>(
-        snapshot(app), [order](platform::WebWindow& w) { return apply_z_order(w, order); },
-        [](const std::string& label, const std::string& error) { report_z_order_failure(stderr, label, error); });
+    // By label, so that a window gone meanwhile is told, as a failed stacking is.
+    std::vector<std::string> labels;
+    for (platform::WebWindow* w : note_windows(app)) labels.push_back(w->label());
+    for (const std::string& label : labels) {
+        if (platform::WebWindow* w = app.window(label))
+            apply_z_order(*w, order);
+        else
+            std::fprintf(stderr, "apply_z_order failed for %s: the window is gone\n", label.c_str());
+    }
     return platform::CommandAnswer::success();
 }
 
 platform::CommandAnswer set_ignore_cursor_all_notes(platform::App& app, bool ignore) {
-    for_each_note_window<platform::WebWindow>(
-        snapshot(app),
-        [ignore](platform::WebWindow& w) -> std::optional<std::string> {
-            w.set_ignore_cursor_events(ignore);
-            return std::nullopt;
-        },
-        [](const std::string&, const std::string&) {});
+    for (platform::WebWindow* w : note_windows(app)) w->set_ignore_cursor_events(ignore);
     return platform::CommandAnswer::success();
 }
 
 platform::CommandAnswer set_all_notes_visibility(platform::App& app, bool visible) {
-    for_each_note_window<platform::WebWindow>(
-        snapshot(app),
-        [visible](platform::WebWindow& w) -> std::optional<std::string> {
-            visible ? w.show() : w.hide();
-            return std::nullopt;
-        },
-        [](const std::string&, const std::string&) {});
+    for (platform::WebWindow* w : note_windows(app)) visible ? w->show() : w->hide();
     return platform::CommandAnswer::success();
 }
 

@@ -1,9 +1,6 @@
-// Stacking orders: their JSON forms, the note-window label test and the all-notes loop.
+// Stacking orders: their JSON forms and the note-window label test.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include "windows/note_window_commands.h"
 #include "windows/z_order.h"
 
 namespace {
@@ -41,38 +38,6 @@ TEST(ZOrder, NoteWindowLabels) {
     for (const char* yes : {"note-", "note-abc", "note-note-"}) EXPECT_TRUE(windows::is_note_window_label(yes)) << yes;
     for (const char* no : {"note", "notes", "controller", "manager", "Note-abc", "NOTE-x", ""})
         EXPECT_FALSE(windows::is_note_window_label(no)) << no;
-}
-
-TEST(ZOrder, AllNotesLoopGoesOnPastAFailingWindow) {
-    struct FakeWindow {
-        bool fails = false;
-        int applied = 0;
-    };
-    FakeWindow a, b{true}, c, manager;
-    std::vector<std::pair<std::string, FakeWindow*>> snapshot{
-        {"note-a", &a}, {"note-b", &b}, {"manager", &manager}, {"note-c", &c}};
-    std::vector<std::string> lines;
-    windows::for_each_note_window<FakeWindow>(
-        snapshot,
-        [](FakeWindow& w) -> std::optional<std::string> {
-            ++w.applied;
-            return w.fails ? std::optional<std::string>("SetWindowPos failed") : std::nullopt;
-        },
-        [&](const std::string& label, const std::string& error) {
-            char* buf = nullptr;
-            size_t size = 0;
-            std::FILE* mem = open_memstream(&buf, &size);
-            windows::report_z_order_failure(mem, label, error);
-            std::fclose(mem);
-            lines.emplace_back(buf, size);
-            free(buf);
-        });
-    EXPECT_EQ(a.applied, 1);
-    EXPECT_EQ(b.applied, 1);
-    EXPECT_EQ(c.applied, 1);
-    EXPECT_EQ(manager.applied, 0);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "apply_z_order failed for note-b: SetWindowPos failed\n");
 }
 
 }  // namespace
