@@ -52,14 +52,23 @@ void App::forget_window(const std::string& label) {
     auto it = windows_.find(label);
     if (it == windows_.end()) return;
     // Deleted once the current call has returned: the caller may be the window itself.
-    WebWindow* doomed = it->second.release();
+    std::shared_ptr<WebWindow> doomed(it->second.release());
     windows_.erase(it);
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-            delete static_cast<WebWindow*>(p);
-            return G_SOURCE_REMOVE;
-        },
-        doomed);
+    post([doomed] {});
+}
+
+void App::post(std::function<void()> task, unsigned delay_ms) {
+    using Task = std::function<void()>;
+    auto run = [](gpointer p) -> gboolean {
+        (*static_cast<Task*>(p))();
+        return G_SOURCE_REMOVE;
+    };
+    auto drop = [](gpointer p) { delete static_cast<Task*>(p); };
+    auto* owned = new Task(std::move(task));
+    if (delay_ms == 0)
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run, owned, drop);
+    else
+        g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run, owned, drop);
 }
 
 void App::emit_to_all(const std::string& event, const Json& payload) {
@@ -138,47 +147,24 @@ void App::end_loop() {
 
 int App::run() {
     // The loop is ready: the configured windows first, then the setup hook.
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-            auto* app = static_cast<App*>(p);
-            for (const WindowConfig& c : app->context_.config.windows) {
-                if (!c.create) continue;
-                WindowOptions o;
-                o.url = c.url;
-                o.title = c.title;
-                o.x = c.x;
-                o.y = c.y;
-                o.width = c.width;
-                o.height = c.height;
-                o.min_width = c.min_width;
-                o.min_height = c.min_height;
-                o.center = c.center;
-                o.resizable = c.resizable;
-                o.decorations = c.decorations;
-                o.transparent = c.transparent;
-                o.shadow = c.shadow;
-                o.always_on_top = c.always_on_top;
-                o.skip_taskbar = c.skip_taskbar;
-                o.visible = c.visible;
-                o.focus = c.focus;
-                o.drag_drop_enabled = c.drag_drop_enabled;
-                if (auto error = app->create_window(c.label, o)) {
-                    std::fprintf(stderr, "failed to create window %s: %s\n", c.label.c_str(), error->c_str());
-                    app->exiting_ = true, app->exit_code_ = 101;
-                    gtk_main_quit();
-                    return G_SOURCE_REMOVE;
-                }
+    post([this] {
+        for (const WindowConfig& c : context_.config.windows) {
+            if (!c.create) continue;
+            if (auto error = create_window(c.label, WindowOptions::from_config(c))) {
+                std::fprintf(stderr, "failed to create window %s: %s\n", c.label.c_str(), error->c_str());
+                exiting_ = true, exit_code_ = 101;
+                gtk_main_quit();
+                return;
             }
-            if (app->setup_) {
-                if (auto error = app->setup_(*app)) {
-                    std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
-                    app->exiting_ = true, app->exit_code_ = 101;
-                    gtk_main_quit();
-                }
+        }
+        if (setup_) {
+            if (auto error = setup_(*this)) {
+                std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+                exiting_ = true, exit_code_ = 101;
+                gtk_main_quit();
             }
-            return G_SOURCE_REMOVE;
-        },
-        this);
+        }
+    });
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(
             sig,

@@ -56,6 +56,9 @@ public:
     // as it is destroyed.
     void forget_window(const std::string& label);
 
+    // Runs `task` on the main loop once the current call has returned, after `delay_ms` if given.
+    void post(std::function<void()> task, unsigned delay_ms = 0);
+
     void emit_to_all(const std::string& event, const Json& payload);
     void emit_to(const std::string& label, const std::string& event, const Json& payload);
 

@@ -277,12 +277,7 @@ void Bridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->recovering_ || self->app_.exiting()) return;
     self->recovering_ = true;
     // Every view died with the shared process; recreate them once all have said so.
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-            static_cast<Bridge*>(p)->recover_views();
-            return G_SOURCE_REMOVE;
-        },
-        self);
+    self->app_.post([self] { self->recover_views(); });
 }
 
 void Bridge::recover_views() {

@@ -184,6 +184,10 @@ void WebWindow::set_keep_below(bool on) {
     gtk_window_set_keep_below(window_, on);
 }
 
+void WebWindow::lower() {
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_lower(gdk);
+}
+
 void WebWindow::set_ignore_cursor_events(bool on) {
     ignore_cursor_ = on;
     apply_input_shape();

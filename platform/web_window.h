@@ -38,6 +38,8 @@ public:
     void unminimize();
     void set_always_on_top(bool on);
     void set_keep_below(bool on);
+    // Puts a shown window under the others once, now.
+    void lower();
     // Lets pointer input pass through to what lies beneath while on.
     void set_ignore_cursor_events(bool on);
     // Draws the web view faded from now on (WindowFade); repaints from the view's store only.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/context.h"
+
 namespace platform {
 
 namespace {
@@ -42,6 +44,29 @@ std::optional<Rgba8> read_colour(const Json& v) {
     return Rgba8{*c[0], *c[1], *c[2], *c[3]};
 }
 }  // namespace
+
+WindowOptions WindowOptions::from_config(const WindowConfig& c) {
+    WindowOptions o;
+    o.url = c.url;
+    o.title = c.title;
+    o.x = c.x;
+    o.y = c.y;
+    o.width = c.width;
+    o.height = c.height;
+    o.min_width = c.min_width;
+    o.min_height = c.min_height;
+    o.center = c.center;
+    o.resizable = c.resizable;
+    o.decorations = c.decorations;
+    o.transparent = c.transparent;
+    o.shadow = c.shadow;
+    o.always_on_top = c.always_on_top;
+    o.skip_taskbar = c.skip_taskbar;
+    o.visible = c.visible;
+    o.focus = c.focus;
+    o.drag_drop_enabled = c.drag_drop_enabled;
+    return o;
+}
 
 WindowOptions WindowOptions::from_json(const Json& j) {
     WindowOptions o;

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+struct WindowConfig;
+
 // A colour with 8-bit channels.
 struct Rgba8 {
     int red = 0, green = 0, blue = 0, alpha = 255;
@@ -35,6 +37,8 @@ struct WindowOptions {
     // Reads the page's option object (camelCase keys); unknown keys are ignored. The background
     // colour is [r, g, b], [r, g, b, a] or {red, green, blue, alpha}, channels 0 to 255.
     static WindowOptions from_json(const Json& j);
+    // The options of a configured window (what this platform carries out of it).
+    static WindowOptions from_config(const WindowConfig& c);
 };
 
 }  // namespace platform

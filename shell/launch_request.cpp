@@ -1,7 +1,5 @@
 #include "shell/launch_request.h"
 
-#include <glib.h>
-
 #include "platform/web_window.h"
 #include "shell/tray.h"
 
@@ -10,24 +8,12 @@ namespace shell {
 namespace {
 
 constexpr const char* kControllerLabel = "controller";
-constexpr guint kRetryMs = 200;
-
-struct Pending {
-    platform::App* app;
-    std::string item;
-};
+constexpr unsigned kRetryMs = 200;
 
 void tell_controller(platform::App& app, const std::string& item);
 
 void retry_later(platform::App& app, const std::string& item) {
-    g_timeout_add(
-        kRetryMs,
-        [](gpointer p) -> gboolean {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-            tell_controller(*pending->app, pending->item);
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{&app, item});
+    app.post([&app, item] { tell_controller(app, item); }, kRetryMs);
 }
 
 // Unlike a tray choice, a launch's request is not lost while the controller is still starting:

@@ -1,7 +1,5 @@
 #include "windows/note_window_commands.h"
 
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -24,9 +22,7 @@ std::vector<platform::WebWindow*> note_windows(platform::App& app) {
 void apply_z_order(platform::WebWindow& window, ZOrder order) {
     window.set_always_on_top(order == ZOrder::top);
     window.set_keep_below(order == ZOrder::bottom);
-    if (order == ZOrder::bottom && window.is_mapped()) {
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()))) gdk_window_lower(gdk);
-    }
+    if (order == ZOrder::bottom && window.is_mapped()) window.lower();
 }
 
 platform::CommandAnswer set_window_z_order(platform::WebWindow& window, ZOrder order) {
@@ -67,15 +63,9 @@ platform::CommandAnswer close_note_window(platform::App& app, const std::string&
     if (!app.window(label)) return platform::CommandAnswer::success();
     if (app.exiting()) return platform::CommandAnswer::failure("the event loop has ended");
     // Posted, so that the page sees the answer before its window's close request.
-    auto* data = new std::pair<platform::App*, std::string>(&app, label);
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer p) -> gboolean {
-            auto* d = static_cast<std::pair<platform::App*, std::string>*>(p);
-            if (platform::WebWindow* w = d->first->window(d->second)) w->request_close();
-            return G_SOURCE_REMOVE;
-        },
-        data, [](gpointer p) { delete static_cast<std::pair<platform::App*, std::string>*>(p); });
+    app.post([&app, label] {
+        if (platform::WebWindow* w = app.window(label)) w->request_close();
+    });
     return platform::CommandAnswer::success();
 }
 
