@@ -4,19 +4,18 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <stdexcept>
 
 #include "platform/acl.h"
 #include "platform/bridge.h"
-#include "platform/core_operations.h"
-#include "platform/descriptor_limit.h"
 #include "platform/page_server.h"
+#include "platform/view_factory.h"
 #include "platform/web_window.h"
 
 namespace platform {
 
 App::~App() {
     windows_.clear();
+    views_.reset();
     bridge_.reset();
     server_.reset();
 }
@@ -39,7 +38,7 @@ std::optional<std::string> App::create_window(const std::string& label, const Wi
     std::string url = server_->page_url(options.url);
     if (!server_->is_page_url(url)) return "a window shows a page path, not `" + options.url + "`";
     std::string token = Bridge::new_token();
-    WebKitWebView* view = bridge_->create_view(label, token, options);
+    WebKitWebView* view = views_->create_view(label, token, options);
     auto window = std::make_unique<WebWindow>(*this, label, options, view, token);
     WebWindow* w = window.get();
     windows_.emplace(label, std::move(window));
@@ -178,56 +177,6 @@ int App::run() {
     exiting_ = true;
     for (const auto& p : plugins_) p->on_exit(*this);
     return exit_code_;
-}
-
-AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
-    plugins_.push_back(std::move(plugin));
-    return *this;
-}
-AppBuilder& AppBuilder::setup(SetupHook hook) {
-    setup_ = std::move(hook);
-    return *this;
-}
-AppBuilder& AppBuilder::command_handler(CommandHandler handler) {
-    command_handler_ = std::move(handler);
-    return *this;
-}
-AppBuilder& AppBuilder::call_checker(CallChecker checker) {
-    checker_ = std::move(checker);
-    return *this;
-}
-
-std::unique_ptr<App> AppBuilder::build(AppContext context) {
-    // Note windows must place themselves and stay above or below others: X11 only, through
-    // XWayland on a Wayland session.
-    gdk_set_allowed_backends("x11");
-    // Every window's class is the product's, whichever executable runs: the desktop entry's
-    // StartupWMClass names it.
-    gdk_set_program_class(context.config.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
-    std::unique_ptr<App> app(new App());
-    app->context_ = std::move(context);
-    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-    std::filesystem::path exe_path = exe ? std::filesystem::path(exe) : std::filesystem::current_path() / "pinora";
-    g_free(exe);
-    app->paths_ = std::make_unique<PathResolver>(app->context_.config.identifier,
-                                                 resource_dir_of(exe_path, app->context_.package.crate_name));
-    for (const std::string& pattern : app->context_.config.security.asset_scope_allow)
-        app->local_file_scope_.allow_pattern(pattern, *app->paths_);
-    raise_descriptor_limit();
-    app->server_ = std::make_unique<PageServer>(app->context_.assets, app->local_file_scope_);
-    app->bridge_ = std::make_unique<Bridge>(*app);
-    app->plugins_ = std::move(plugins_);
-    for (auto& core : core_operation_groups()) app->plugins_.push_back(std::move(core));
-    app->setup_ = std::move(setup_);
-    app->command_handler_ = std::move(command_handler_);
-    app->checker_ = std::move(checker_);
-    for (const auto& p : app->plugins_) {
-        std::string script = p->page_script();
-        if (!script.empty()) app->bridge_->add_page_script(script);
-    }
-    for (const auto& p : app->plugins_) p->setup(*app);
-    return app;
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ namespace platform {
 
 class Bridge;
 class PageServer;
+class ViewFactory;
 class WebWindow;
 
 // The answer of the permission check for one page call.
@@ -103,6 +104,7 @@ private:
     PathScope fs_scope_;
     std::unique_ptr<PageServer> server_;
     std::unique_ptr<Bridge> bridge_;
+    std::unique_ptr<ViewFactory> views_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
@@ -114,22 +116,6 @@ private:
     std::size_t exit_answers_waited_ = 0;
     unsigned exit_timer_ = 0;  // a GLib source id
     int exit_code_ = 0;
-};
-
-class AppBuilder {
-public:
-    AppBuilder& add_plugin(std::unique_ptr<Plugin> plugin);
-    AppBuilder& setup(SetupHook hook);
-    AppBuilder& command_handler(CommandHandler handler);
-    AppBuilder& call_checker(CallChecker checker);
-    // Starts GTK (X11), the page server and the plug-ins. Throws std::runtime_error on failure.
-    std::unique_ptr<App> build(AppContext context);
-
-private:
-    std::vector<std::unique_ptr<Plugin>> plugins_;
-    SetupHook setup_;
-    CommandHandler command_handler_;
-    CallChecker checker_;
 };
 
 }  // namespace platform

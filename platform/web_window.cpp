@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/bridge.h"
+#include "platform/event_script.h"
 #include "platform/path_scope.h"
 
 namespace platform {
@@ -262,7 +262,7 @@ void WebWindow::request_close() {
             this);
     }
     // The page answers whether it listens; a listening page then destroys its window itself.
-    std::string script = Bridge::event_script("window:close-requested", nullptr);
+    std::string script = event_script("window:close-requested", nullptr);
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* res, gpointer p) {
@@ -301,13 +301,13 @@ void WebWindow::destroy() {
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload) {
     if (destroyed_ || !view_) return;
-    std::string script = Bridge::event_script(event, payload);
+    std::string script = event_script(event, payload);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload, std::function<void(bool)> done) {
     if (destroyed_ || !view_) return done(false);
-    std::string script = Bridge::event_script(event, payload);
+    std::string script = event_script(event, payload);
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* res, gpointer p) {

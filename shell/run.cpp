@@ -10,7 +10,7 @@
 
 #include "config/app_config.h"
 #include "config/page_assets.h"
-#include "platform/app.h"
+#include "platform/app_builder.h"
 #include "platform/plugins/plugins.h"
 #include "platform/single_instance.h"
 #include "shell/call_checker.h"

@@ -1,11 +1,11 @@
 #include "platform/plugins/opener_plugin.h"
 
-#include <gdk/gdk.h>
-#include <gio/gio.h>
+#include <glib.h>
 
 #include "platform/acl.h"
 #include "platform/app.h"
 #include "platform/command_args.h"
+#include "platform/default_app.h"
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
 #include "platform/plugins/opener_page_script.h"
@@ -24,25 +24,12 @@ std::optional<std::string> check_open_path_scope(const CallScope& scope, const P
 
 namespace {
 
-// The desktop's default handler of the address, started directly (no shell), with the display's
-// launch context so that the program it starts comes to the front.
-std::optional<std::string> launch_default(const std::string& uri) {
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
-    GError* error = nullptr;
-    gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
-    g_object_unref(context);
-    if (ok) return std::nullopt;
-    std::string text = error ? error->message : "cannot open " + uri;
-    g_clear_error(&error);
-    return text;
-}
-
 CommandAnswer open_url(const Invocation& inv, const CallScope& scope) {
     auto url = read_text_arg(inv, "url");
     if (auto* r = std::get_if<Refusal>(&url)) return CommandAnswer::failure(r->text);
     const std::string& address = std::get<std::string>(url);
     if (auto refusal = check_url_scope({scope.allow, scope.deny}, address)) return CommandAnswer::failure(*refusal);
-    if (auto error = launch_default(address)) return CommandAnswer::failure(*error);
+    if (auto error = open_with_default_app(address)) return CommandAnswer::failure(*error);
     return CommandAnswer::success();
 }
 
@@ -55,7 +42,7 @@ CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope)
     std::string normal = PathScope::normalise(path)->string();
     gchar* uri = g_filename_to_uri(normal.c_str(), nullptr, nullptr);
     if (!uri) return CommandAnswer::failure("Not allowed to open path " + path);
-    auto error = launch_default(uri);
+    auto error = open_with_default_app(uri);
     g_free(uri);
     if (error) return CommandAnswer::failure(*error);
     return CommandAnswer::success();

@@ -1,0 +1,12 @@
+#pragma once
+// How an event reaches a page: a script evaluated in its top frame.
+#include <string>
+
+#include "platform/json.h"
+
+namespace platform {
+
+// The script that delivers one event to a page; it evaluates to whether the page listens.
+std::string event_script(const std::string& event, const Json& payload);
+
+}  // namespace platform

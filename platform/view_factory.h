@@ -1,0 +1,41 @@
+#pragma once
+// Makes the windows' web views: one web context and one set of settings for all, every view
+// related to the first (the controller's) so that all share one web process, each with the
+// bridge's content; keeps each view's top frame on its window's own page (web addresses go to
+// the default browser); and makes the views again when the shared web process dies.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/window_options.h"
+
+namespace platform {
+
+class App;
+
+class ViewFactory {
+public:
+    explicit ViewFactory(App& app);
+    ~ViewFactory();
+    ViewFactory(const ViewFactory&) = delete;
+    ViewFactory& operator=(const ViewFactory&) = delete;
+
+    // A new view for the window `label`. The reference is floating: the window's container
+    // takes it.
+    WebKitWebView* create_view(const std::string& label, const std::string& token, const WindowOptions& options);
+
+private:
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    // Whether url is the page address that this view's window was made with.
+    bool is_own_page(WebKitWebView* view, const std::string& url) const;
+    void recover_views();
+
+    App& app_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitWebView* seed_ = nullptr;
+    bool recovering_ = false;
+};
+
+}  // namespace platform
