@@ -7,13 +7,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
-std::string os_error_text(int err) { return std::system_category().message(err); }
+std::string os_error_text(int err) {
+    // strerror_r, not std::system_category(): the sanitizers' check of that virtual call needs a
+    // free descriptor, and this text is wanted exactly when none is left.
+    char buf[256];
+    // GNU strerror_r may return a static string instead of filling buf.
+    return strerror_r(err, buf, sizeof buf);
+}
 
 void FileDescriptor::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
