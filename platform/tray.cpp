@@ -1,13 +1,13 @@
 #include "platform/tray.h"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <filesystem>
 #include <stdexcept>
 
 #include <unistd.h>
+
+#include "platform/x11.h"
 
 namespace platform {
 
@@ -84,11 +84,7 @@ bool tray_host_available() {
         }
         if (hosted) return true;
     }
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
-    std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
-    return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
+    return x11::has_system_tray(gdk_display_get_default());
 }
 
 Tray::Tray(const std::string& id, const std::string& identifier, const Icon& icon, const std::string& title,

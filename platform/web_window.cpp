@@ -1,8 +1,5 @@
 #include "platform/web_window.h"
 
-#include <X11/Xatom.h>
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include "platform/app.h"
 #include "platform/event_script.h"
 #include "platform/path_scope.h"
+#include "platform/x11.h"
 
 namespace platform {
 
@@ -36,15 +34,6 @@ struct WindowRef {
 };
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
-
-void set_atom_list(GdkWindow* gdk, const char* property, const std::vector<const char*>& names) {
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    std::vector<Atom> atoms;
-    for (const char* name : names) atoms.push_back(gdk_x11_get_xatom_by_name_for_display(display, name));
-    XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk),
-                    gdk_x11_get_xatom_by_name_for_display(display, property), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-}
 
 }  // namespace
 
@@ -110,17 +99,14 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
     // its hints already, so that it is described alike whether or not it is ever shown.
     if (!o.decorations) gdk_window_set_decorations(gdk, GdkWMDecoration(0));
     std::vector<const char*> states;
-    if (o.skip_taskbar) states.insert(states.end(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-    if (o.always_on_top) states.push_back("_NET_WM_STATE_ABOVE");
-    if (!states.empty()) set_atom_list(gdk, "_NET_WM_STATE", states);
-    // Shadows on X11 are the compositor's; this is the opt-out that compositors honour.
-    if (!o.shadow) {
-        GdkDisplay* display = gdk_window_get_display(gdk);
-        long none = 0;
-        XChangeProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk),
-                        gdk_x11_get_xatom_by_name_for_display(display, "_COMPTON_SHADOW"), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&none), 1);
+    if (o.skip_taskbar) {
+        states.push_back("_NET_WM_STATE_SKIP_TASKBAR");
+        states.push_back("_NET_WM_STATE_SKIP_PAGER");
     }
+    if (o.always_on_top) states.push_back("_NET_WM_STATE_ABOVE");
+    if (!states.empty()) x11::set_atom_list(gdk, "_NET_WM_STATE", states);
+    // Shadows on X11 are the compositor's; this is the opt-out that compositors honour.
+    if (!o.shadow) x11::set_cardinal(gdk, "_COMPTON_SHADOW", 0);
 }
 
 WebWindow::~WebWindow() {
@@ -168,8 +154,7 @@ void WebWindow::focus() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     // A request without a time stamp may be taken for focus stealing; the server's time is the
     // time of the request.
-    guint32 now = gdk ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
-    gtk_window_present_with_time(window_, now);
+    gtk_window_present_with_time(window_, x11::server_time(gdk));
 }
 
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
@@ -378,7 +363,7 @@ gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
 }
 
 GdkFilterReturn WebWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self_ptr) {
-    if (static_cast<XEvent*>(xevent)->type == ReparentNotify) static_cast<WebWindow*>(self_ptr)->apply_input_shape();
+    if (x11::is_reparent(xevent)) static_cast<WebWindow*>(self_ptr)->apply_input_shape();
     return GDK_FILTER_CONTINUE;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/plugins/dialog_plugin.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "platform/command_args.h"
 #include "platform/plugins/dialog_page_script.h"
 #include "platform/web_window.h"
+#include "platform/x11.h"
 
 namespace platform {
 
@@ -84,7 +84,7 @@ void on_response(GtkWidget* dialog, void (*handler)(GtkDialog*, gint, gpointer),
 void present(GtkWindow* dialog) {
     gtk_widget_realize(GTK_WIDGET(dialog));
     GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(dialog));
-    gtk_window_present_with_time(dialog, GDK_IS_X11_WINDOW(w) ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME);
+    gtk_window_present_with_time(dialog, x11::server_time(w));
 }
 
 struct PendingFileDialog {

@@ -5,18 +5,11 @@
 // state "Released" when the key goes up.
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/plugin.h"
 
 namespace platform {
-
-// The keybinder form of a shortcut as the page writes it: "CommandOrControl+Shift+Space" ->
-// "<Ctrl><Shift>space", "Alt+F1" -> "<Alt>F1". Names count no case; modifiers come first, in any
-// order, and exactly one key last. Nothing for a shortcut of another form.
-std::optional<std::string> keybinder_accelerator(std::string_view shortcut);
 
 class HotkeyPlugin final : public Plugin {
 public:

@@ -7,6 +7,7 @@
 #include "platform/plugins/dialog_plugin.h"
 #include "platform/plugins/hotkey_plugin.h"
 #include "platform/plugins/opener_plugin.h"
+#include "platform/shortcut_grammar.h"
 
 namespace {
 
