@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/event_script.h"
-#include "platform/path_scope.h"
 #include "platform/x11.h"
 
 namespace platform {
@@ -32,8 +30,6 @@ struct WindowRef {
     std::string label;
     std::uint64_t serial;
 };
-
-GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
 }  // namespace
 
@@ -115,7 +111,10 @@ WebWindow::~WebWindow() {
         g_signal_handlers_disconnect_by_data(window_, this);
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
             gdk_window_remove_filter(gdk, &WebWindow::on_x_event, this);
-        if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+        if (view_) {
+            g_signal_handlers_disconnect_by_data(view_, this);
+            drop_.detach(view_);
+        }
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
     }
@@ -125,20 +124,16 @@ void WebWindow::attach_view(WebKitWebView* view) {
     view_ = view;
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
-    g_signal_connect(view_, "drag-motion", G_CALLBACK(&WebWindow::on_drag_motion), this);
-    g_signal_connect(view_, "drag-leave", G_CALLBACK(&WebWindow::on_drag_leave), this);
-    g_signal_connect(view_, "drag-drop", G_CALLBACK(&WebWindow::on_drag_drop), this);
-    g_signal_connect(view_, "drag-data-received", G_CALLBACK(&WebWindow::on_drag_data), this);
+    drop_.attach(view_);
 }
 
 void WebWindow::replace_view(WebKitWebView* view, std::string token) {
     if (view_) {
         g_signal_handlers_disconnect_by_data(view_, this);
+        drop_.detach(view_);
         gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     }
     token_ = std::move(token);
-    drop_pending_ = false;
-    drag_inside_ = false;
     attach_view(view);
 }
 
@@ -368,79 +363,5 @@ GdkFilterReturn WebWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer sel
 }
 
 void WebWindow::on_realize(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(self_ptr)->apply_input_shape(); }
-
-// Files dragged in from another program are ours to handle; the web view never sees them (it
-// would not hand the page their paths). Drags inside the page, and any drag while drops are off,
-// stay the web view's. The page hears each stage as "window:file-drop" with its kind: "enter" at
-// the first motion, "over" at the later ones, "leave" (GTK leaves before a drop too), "drop".
-bool WebWindow::takes_drop(GdkDragContext* ctx) const {
-    if (!options_.drag_drop_enabled || gtk_drag_get_source_widget(ctx)) return false;
-    return g_list_find(gdk_drag_context_list_targets(ctx), GDK_ATOM_TO_POINTER(uri_list_atom())) != nullptr;
-}
-
-gboolean WebWindow::on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer self_ptr) {
-    auto* self = static_cast<WebWindow*>(self_ptr);
-    if (!self->takes_drop(ctx)) return FALSE;
-    GdkDragAction actions = gdk_drag_context_get_actions(ctx);
-    gdk_drag_status(ctx, (actions & GDK_ACTION_COPY) ? GDK_ACTION_COPY : gdk_drag_context_get_suggested_action(ctx),
-                    time);
-    self->deliver_drop_stage(self->drag_inside_ ? "over" : "enter", Json::array());
-    self->drag_inside_ = true;
-    return TRUE;
-}
-
-void WebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer self_ptr) {
-    auto* self = static_cast<WebWindow*>(self_ptr);
-    if (!self->takes_drop(ctx)) return;
-    g_signal_stop_emission_by_name(widget, "drag-leave");
-    if (!self->drag_inside_) return;
-    self->drag_inside_ = false;
-    self->deliver_drop_stage("leave", Json::array());
-}
-
-void WebWindow::deliver_drop_stage(const char* kind, Json paths) {
-    deliver_event("window:file-drop", Json{{"kind", kind}, {"paths", std::move(paths)}});
-}
-
-gboolean WebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer self_ptr) {
-    auto* self = static_cast<WebWindow*>(self_ptr);
-    if (!self->takes_drop(ctx)) return FALSE;
-    self->drop_pending_ = true;
-    gtk_drag_get_data(widget, ctx, uri_list_atom(), time);
-    return TRUE;
-}
-
-void WebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
-                             guint time, gpointer self_ptr) {
-    auto* self = static_cast<WebWindow*>(self_ptr);
-    if (!self->drop_pending_) return;  // data the web view asked for itself
-    self->drop_pending_ = false;
-    g_signal_stop_emission_by_name(widget, "drag-data-received");
-    Json paths = Json::array();
-    if (gtk_selection_data_get_target(data) == uri_list_atom()) {
-        gchar** uris = gtk_selection_data_get_uris(data);
-        for (gchar** u = uris; u && *u; ++u) {
-            // A name that is not UTF-8 could reach the page only altered, naming another file.
-            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                if (g_utf8_validate(path, -1, nullptr)) paths.push_back(std::string(path));
-                g_free(path);
-            }
-        }
-        g_strfreev(uris);
-    }
-    gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
-    if (paths.empty()) return;
-    // A dropped file or folder becomes readable by the page's file operations for this run.
-    for (const Json& p : paths) {
-        std::filesystem::path fp = p.get<std::string>();
-        std::error_code ec;
-        if (std::filesystem::is_directory(fp, ec)) {
-            self->app_.fs_scope().allow_directory(fp, true);
-        } else {
-            self->app_.fs_scope().allow_file(fp);
-        }
-    }
-    self->deliver_drop_stage("drop", std::move(paths));
-}
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_drop.h"
 #include "platform/json.h"
 #include "platform/window_fade.h"
 #include "platform/window_options.h"
@@ -78,14 +79,8 @@ private:
     static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
     static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
-    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
-    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
-    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
-    static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
-    bool takes_drop(GdkDragContext* ctx) const;
     // The pointer's root position while the primary button is pressed over the shown window.
     std::optional<std::string> pressed_pointer(int& x, int& y) const;
-    void deliver_drop_stage(const char* kind, Json paths);
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
     void report_geometry();
@@ -100,8 +95,7 @@ private:
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
     WindowFade fade_;
-    bool drop_pending_ = false;
-    bool drag_inside_ = false;  // a file drag we take is over the view
+    FileDrop drop_{app_, *this};
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;
     bool destroyed_ = false;
