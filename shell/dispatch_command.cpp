@@ -6,7 +6,7 @@
 
 #include "platform/app.h"
 #include "platform/command_args.h"
-#include "shell/tray_item_map.h"
+#include "shell/tray.h"
 #include "thumbs/thumbs.h"
 #include "windows/note_window_commands.h"
 
@@ -45,16 +45,6 @@ bool take_order(const Invocation& inv, windows::ZOrder& out) {
 }
 
 std::filesystem::path local_data(const Invocation& inv) { return inv.app->paths().app_local_data(); }
-
-CommandAnswer update_tray_menu_label(platform::App& app, const std::string& item_id, const std::string& label) {
-    TrayItemMap* map = app.state<TrayItemMap>();
-    if (!map) return CommandAnswer::failure("tray items not registered");
-    std::lock_guard<std::mutex> lock(map->mutex);
-    auto it = map->items.find(item_id);
-    if (it == map->items.end()) return CommandAnswer::failure("item not found");
-    if (auto error = it->second->set_text(label)) return CommandAnswer::failure(*error);
-    return CommandAnswer::success();
-}
 
 struct Command {
     std::string_view name;

@@ -61,6 +61,16 @@ void on_tray_menu_event(platform::App& app, const std::string& item_id) {
     app.emit_to_all("tray-menu", item_id);
 }
 
+platform::CommandAnswer update_tray_menu_label(platform::App& app, const std::string& item_id, const std::string& label) {
+    TrayItemMap* map = app.state<TrayItemMap>();
+    if (!map) return platform::CommandAnswer::failure("tray items not registered");
+    std::lock_guard<std::mutex> lock(map->mutex);
+    auto it = map->items.find(item_id);
+    if (it == map->items.end()) return platform::CommandAnswer::failure("item not found");
+    if (auto error = it->second->set_text(label)) return platform::CommandAnswer::failure(*error);
+    return platform::CommandAnswer::success();
+}
+
 std::optional<std::string> build_tray(platform::App& app) {
     std::vector<platform::MenuEntry> entries;
     for (const MenuRow& row : kMenu) {

@@ -16,4 +16,8 @@ std::string tray_item_ids(const std::string& sep);
 // "quit" ends the program with exit code 0; any other item goes to every window as "tray-menu".
 void on_tray_menu_event(platform::App& app, const std::string& item_id);
 
+// The `update_tray_menu_label` command: gives a relabelable tray item (see TrayItemMap) new text.
+platform::CommandAnswer update_tray_menu_label(platform::App& app, const std::string& item_id,
+                                               const std::string& label);
+
 }  // namespace shell
