@@ -6,14 +6,17 @@ import { patchNote } from "../controller/shared/note_ops";
 import { addFolder, isReservedFolderName, removeFolder } from "./folders";
 import type { LibraryView } from "./library_view.svelte";
 
+/** True (and the user is told) when a typed name is that of a fixed sidebar entry. */
+export function refusedFolderName(name: string): boolean {
+  if (!isReservedFolderName(name)) return false;
+  show_message_dialog(`「${name}」はフォルダ名に使えません`, { title: "Pinora", kind: "warning" }).catch(() => undefined);
+  return true;
+}
+
 /** Adds the typed folder and shows it; an empty name does nothing, a fixed entry's name is refused. */
 export function createFolder(view: LibraryView, typed: string): void {
   const name = typed.trim();
-  if (name === "") return;
-  if (isReservedFolderName(name)) {
-    show_message_dialog(`「${name}」はフォルダ名に使えません`, { title: "Pinora", kind: "warning" }).catch(() => undefined);
-    return;
-  }
+  if (name === "" || refusedFolderName(name)) return;
   addFolder(name);
   view.folderFilter = { folder: name };
 }
