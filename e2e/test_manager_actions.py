@@ -5,7 +5,7 @@ import re
 import time
 
 from harness import Program, wait_until
-from test_desktop_integration import ClickLogger
+from test_desktop_integration import ClickLogger, note_xid as window_at
 from test_manager import Manager, notes_of, show_manager, stored, wait_stored, write_store
 
 PINK = "rgba(255, 224, 230, 0.96)"
@@ -38,15 +38,6 @@ def start(desktop, notes):
     m.key("Down", "Return")
     wait_until(lambda: m.eval("document.querySelector('.toolbar .sort').value") == "createdAt", what="sorted")
     return program, m
-
-
-def window_at(desktop, program, x, y):
-    def find():
-        for w in desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)]).stdout.split():
-            if f"Position: {x},{y}" in desktop.run(["xdotool", "getwindowgeometry", w]).stdout:
-                return w
-        return None
-    return wait_until(find, timeout=20, what=f"window at {x},{y}")
 
 
 def origin(desktop, wid):

@@ -1,11 +1,12 @@
 // What the bulk bar does to the selected notes. Each change is applied to the manager's copy at
 // once and announced to every window (the controller stores it and drives the windows); the
 // per-note requests follow all of the patch's announcements, in selection order.
-import { emit_to_all, show_ask_dialog } from "../platform";
+import { emit_to_all } from "../platform";
 import { EV } from "../controller/shared/events";
 import type { NoteRecord, ZOrder } from "../controller/shared/note_types";
 import { patchNote, patchNotes, removeNotes } from "../controller/shared/note_ops";
 import { editTags, type TagMode } from "./tag_edit";
+import { askYes } from "./notice";
 
 function announce(event: string, payload: unknown): void {
   emit_to_all(event, payload).catch((e) => console.error("send failed", event, e));
@@ -17,17 +18,12 @@ export function deleteQuestion(count: number): string {
 
 /** After a yes: the notes leave the list here, the controller deletes them; true when deleted. */
 export async function deleteSelected(ids: readonly string[]): Promise<boolean> {
-  let yes = false;
-  try {
-    yes = await show_ask_dialog(deleteQuestion(ids.length), {
-      title: "付箋の削除",
-      kind: "warning",
-      okLabel: "削除",
-      cancelLabel: "キャンセル",
-    });
-  } catch (e) {
-    console.warn("delete question failed", e);
-  }
+  const yes = await askYes(deleteQuestion(ids.length), {
+    title: "付箋の削除",
+    kind: "warning",
+    okLabel: "削除",
+    cancelLabel: "キャンセル",
+  });
   if (yes) await removeNotes([...ids]);
   return yes;
 }

@@ -1,6 +1,7 @@
 // Creating a folder from the sidebar and deleting one by right click. Deleting clears the folder
 // of every note in it, in the manager at once and, through the events, everywhere and in the store.
-import { show_ask_dialog, show_message_dialog } from "../platform";
+import { show_message_dialog } from "../platform";
+import { askYes } from "./notice";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { patchNote } from "../controller/shared/note_ops";
 import { addFolder, isReservedFolderName, removeFolder } from "./folders";
@@ -22,17 +23,12 @@ export function createFolder(view: LibraryView, typed: string): void {
 }
 
 export async function deleteFolderAsked(view: LibraryView, name: string): Promise<void> {
-  let yes = false;
-  try {
-    yes = await show_ask_dialog(`フォルダ「${name}」を削除する? (中のノートは未分類化)`, {
-      title: "フォルダの削除",
-      kind: "warning",
-      okLabel: "削除",
-      cancelLabel: "キャンセル",
-    });
-  } catch {
-    yes = false;
-  }
+  const yes = await askYes(`フォルダ「${name}」を削除する? (中のノートは未分類化)`, {
+    title: "フォルダの削除",
+    kind: "warning",
+    okLabel: "削除",
+    cancelLabel: "キャンセル",
+  });
   if (!yes) return;
   const ids = noteList.list.filter((n) => n.folder === name).map((n) => n.id);
   for (const id of ids) patchNote(id, { folder: null });

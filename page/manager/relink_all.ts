@@ -1,13 +1,13 @@
 // The footer's relink of every image and video note whose file is missing, one file dialog after
 // another, then a reload everywhere and a summary.
-import { emit_to_all, show_ask_dialog } from "../platform";
+import { emit_to_all } from "../platform";
 import { EV } from "../controller/shared/events";
 import type { NoteRecord } from "../controller/shared/note_types";
 import { findNote } from "../controller/shared/note_ops";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { relinkMediaNote } from "../media/relink_media_note";
 import { keepUntilStored } from "./reload_notes";
-import { notify } from "./notice";
+import { askYes, notify } from "./notice";
 
 export function relinkTargets(notes: readonly NoteRecord[]): NoteRecord[] {
   return notes.filter((n) => (n.kind === "image" || n.kind === "video") && n.missing === true);
@@ -26,17 +26,12 @@ export async function relinkAllMissing(): Promise<void> {
     notify("欠損メディアはありません");
     return;
   }
-  let yes = false;
-  try {
-    yes = await show_ask_dialog(`欠損 ${targets.length} 件 を順に再リンクします。`, {
-      title: "欠損再リンク",
-      kind: "info",
-      okLabel: "開始",
-      cancelLabel: "キャンセル",
-    });
-  } catch (e) {
-    console.warn("relink question failed", e);
-  }
+  const yes = await askYes(`欠損 ${targets.length} 件 を順に再リンクします。`, {
+    title: "欠損再リンク",
+    kind: "info",
+    okLabel: "開始",
+    cancelLabel: "キャンセル",
+  });
   if (!yes) return;
   let relinked = 0;
   try {

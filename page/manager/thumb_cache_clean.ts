@@ -3,10 +3,10 @@
 // copy or the store names its note: a note made in another window a moment ago may not have
 // reached the manager yet, and the controller sets a change into the store within its save wait,
 // so the store is read again once that wait has passed since the listing.
-import { commands, show_ask_dialog, store_get } from "../platform";
+import { commands, store_get } from "../platform";
 import { noteList, openNoteStore, saveMaxWaitMs } from "../controller/shared/note_store.svelte";
 import { formatByteSize } from "./byte_size";
-import { failureText, notify } from "./notice";
+import { askYes, failureText, notify } from "./notice";
 
 /** Time after the listing by which a change the controller had applied is in the store. */
 export const storeSettleMs = saveMaxWaitMs + 200;
@@ -49,17 +49,12 @@ export async function cleanThumbCache(): Promise<void> {
     const inUse = await idsInUse();
     let orphans = listed.filter((id) => !inUse.has(id));
     const before = await commands.thumb_dir_size();
-    let yes = false;
-    try {
-      yes = await show_ask_dialog(cleanupQuestion(listed.length, before, orphans.length), {
-        title: "キャッシュ整理",
-        kind: "info",
-        okLabel: "削除",
-        cancelLabel: "キャンセル",
-      });
-    } catch (e) {
-      console.warn("clean-up question failed", e);
-    }
+    const yes = await askYes(cleanupQuestion(listed.length, before, orphans.length), {
+      title: "キャッシュ整理",
+      kind: "info",
+      okLabel: "削除",
+      cancelLabel: "キャンセル",
+    });
     if (!yes) return;
     if (orphans.length === 0) {
       notify("孤立サムネはありません");
