@@ -70,8 +70,13 @@ class Dialogs:
     def windows(self):
         return set(program_windows(self.desktop, self.program))
 
+    def dialog_windows(self, before):
+        """The program's windows mapped since `before` that are no note window."""
+        return {xid for xid, g in program_windows(self.desktop, self.program).items()
+                if xid not in before and g[0] != "Pinora"}
+
     def new_window(self, before, what):
-        found = wait_until(lambda: self.windows() - before, timeout=20, what=what)
+        found = wait_until(lambda: self.dialog_windows(before), timeout=20, what=what)
         xid = sorted(found)[-1]
         self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
         return xid
@@ -100,10 +105,13 @@ class Dialogs:
         """The text of the message that the action shows, once it shows; the message is closed."""
         texts = wait_until(lambda: [d["text"] for d in self.program.dialogs()], timeout=20, what="a message")
         assert len(texts) == 1, texts
-        for xid in self.windows() - before:
-            self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
-            self.key("Return")
-        wait_until(lambda: not self.program.dialogs(), what="the message closed")
+        def close():
+            # Shown to GTK before the window manager lists it: Return once it is there.
+            for xid in wait_until(lambda: self.dialog_windows(before), what="the message's window"):
+                self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
+                self.key("Return")
+            return wait_until(lambda: not self.program.dialogs(), timeout=2)
+        wait_until(close, timeout=20, what="the message closed")
         self.m.activate()
         return texts[0]
 
@@ -166,7 +174,9 @@ def test_export_then_merge_then_replace_from_the_same_file(desktop, started):
     assert abs(data["exportedAt"] - time.time() * 1000) < 120_000
     assert "りんごのメモ" in text
     assert [n["id"] for n in data["notes"]] == ["t-memo", "i-photo", "t-hidden", "e-talk"]
-    assert data["notes"] == stored(desktop)["notes"]
+    # Each window stamps `updatedAt` of a change itself, so the manager's copy may differ from the
+    # controller's by a millisecond there.
+    assert without_updated(data["notes"]) == without_updated(stored(desktop)["notes"])
 
     # Merge of the same file: every id is known.
     before = stored(desktop)
@@ -218,7 +228,8 @@ def test_hostile_and_odd_files_change_nothing_they_should_not(desktop, started):
     program.wait_eval("note-evil-html", "document.body.textContent.includes('安全') || null", timeout=20)
     for label in ("controller", "manager", "note-evil-html"):
         assert program.eval(label, "window.__pwned === undefined") is True, label
-    assert program.eval("note-evil-html", "document.querySelectorAll('script, [onerror]').length") == 0
+    assert program.eval("note-evil-html", """(() => { const e = document.querySelector('[contenteditable]');
+        return e.textContent.includes('安全') ? e.querySelectorAll('script, [onerror], [href^="javascript"]').length : -1; })()""") == 0
     notes = wait_until(lambda: (lambda s: s if len(s["notes"]) == 5 else None)(stored(desktop)), what="one note added")["notes"]
     assert [n["id"] for n in notes] == [n["id"] for n in before] + ["evil-html"]
     assert not (desktop.data_dir / "evil").exists() and not (desktop.data_dir.parent / "evil").exists()
