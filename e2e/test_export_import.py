@@ -12,6 +12,7 @@ from harness import Program, wait_until
 from test_manager import Manager, program_windows, show_manager, stored, write_store
 
 WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ"
+IMPORT_MENU = ".footer > .menu-wrap:last-child"
 
 
 def note(id, kind, updated, **extra):
@@ -118,7 +119,7 @@ class Dialogs:
     def export(self, folder):
         """Clicks "エクスポート" and saves under the proposed name in `folder`; the message read."""
         before = self.windows()
-        self.m.click(".footer > .footer-btn")
+        self.m.click(".footer > button.export")
         chooser = self.new_window(before, "the save dialog")
         time.sleep(0.5)
         self.key("Home")  # the proposed name stays; the folder goes before it
@@ -130,9 +131,9 @@ class Dialogs:
         """Picks "追加マージ" or "置換" from the import menu, answers the question of a replace,
         opens `path` in the open dialog and reads the message."""
         before = self.windows()
-        self.m.click(".menu-wrap > .footer-btn")
-        self.m.wait("document.querySelectorAll('.menu-wrap .menu button').length === 2 || null")
-        self.m.click(".menu-wrap .menu button:nth-of-type(%d)" % (1 if mode == "merge" else 2))
+        self.m.click(IMPORT_MENU + " > button")
+        self.m.wait(f"document.querySelectorAll('{IMPORT_MENU} .menu button').length === 2 || null")
+        self.m.click(IMPORT_MENU + " .menu button:nth-of-type(%d)" % (1 if mode == "merge" else 2))
         if mode == "replace":
             question = wait_until(lambda: [d["text"] for d in self.program.dialogs()], what="the question")
             assert question == ["既存の付箋を全て削除してインポートします。元に戻せません。"]

@@ -25,20 +25,20 @@ void reply(GOutputStream* out, const platform::Json& answer) {
 
 void read_next(Request* r);
 
-// The message dialogs on screen, {title, text} each: what the user reads in them.
-platform::Json message_dialogs() {
-    platform::Json out = platform::Json::array();
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
-        if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+// The title and text of every message dialog on screen.
+platform::Json shown_message_dialogs() {
+    platform::Json list = platform::Json::array();
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
         gchar* text = nullptr;
         g_object_get(l->data, "text", &text, nullptr);
-        const gchar* title = gtk_window_get_title(GTK_WINDOW(l->data));
-        out.push_back({{"title", title ? title : ""}, {"text", text ? text : ""}});
+        const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+        list.push_back({{"title", title ? title : ""}, {"text", text ? text : ""}});
         g_free(text);
     }
-    g_list_free(all);
-    return out;
+    g_list_free(toplevels);
+    return list;
 }
 
 void on_line(GObject* source, GAsyncResult* res, gpointer p) {
@@ -53,7 +53,7 @@ void on_line(GObject* source, GAsyncResult* res, gpointer p) {
     auto request = platform::parse_page_json(line);
     g_free(line);
     if (request && request->is_object() && request->value("dialogs", false)) {
-        reply(r->out, {{"ok", true}, {"value", message_dialogs()}});
+        reply(r->out, {{"ok", true}, {"value", shown_message_dialogs()}});
         read_next(r);
         return;
     }

@@ -7,8 +7,6 @@ import {
   open_file_dialog,
   read_text_from_file,
   save_file_dialog,
-  show_ask_dialog,
-  show_message_dialog,
   thumbnail_directory,
   write_text_to_file,
 } from "../platform";
@@ -19,6 +17,7 @@ import { holdsNote } from "../controller/shared/note_ops";
 import { exportFileName, exportFileText } from "./export_file";
 import { extractImportNotes } from "./import_file";
 import { soundImportNote } from "./import_normalise";
+import { askYes, failureText, notify } from "./notice";
 
 export type ImportMode = "merge" | "replace";
 
@@ -120,20 +119,12 @@ export async function importNotes(mode: ImportMode, onRemoved: (id: string) => v
   return { added, replaced, excluded };
 }
 
-function messageOf(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
-function tell(message: string): void {
-  show_message_dialog(message).catch((e) => console.error("message dialog failed", e));
-}
-
 /** The footer's "エクスポート". */
 export async function runExport(): Promise<void> {
   try {
-    if (await exportNotes()) tell("エクスポート完了");
+    if (await exportNotes()) notify("エクスポート完了");
   } catch (e) {
-    tell("エクスポート失敗: " + messageOf(e));
+    notify("エクスポート失敗: " + failureText(e), "error");
   }
 }
 
@@ -141,19 +132,11 @@ export const replaceQuestion = "既存の付箋を全て削除してインポー
 
 /** The import menu's "追加マージ" and "置換" (a replace asks first). */
 export async function runImport(mode: ImportMode, onRemoved?: (id: string) => void): Promise<void> {
-  if (mode === "replace") {
-    let yes = false;
-    try {
-      yes = await show_ask_dialog(replaceQuestion);
-    } catch {
-      yes = false;
-    }
-    if (!yes) return;
-  }
+  if (mode === "replace" && !(await askYes(replaceQuestion, { title: "Pinora", kind: "warning" }))) return;
   try {
     const result = await importNotes(mode, onRemoved);
-    if (result) tell(`追加 ${result.added} 件 / 置換 ${result.replaced} 件${excludedText(result.excluded)}`);
+    if (result) notify(`追加 ${result.added} 件 / 置換 ${result.replaced} 件${excludedText(result.excluded)}`);
   } catch (e) {
-    tell("インポート失敗: " + messageOf(e));
+    notify("インポート失敗: " + failureText(e), "error");
   }
 }
