@@ -72,9 +72,11 @@ class Dialogs:
         return set(program_windows(self.desktop, self.program))
 
     def dialog_windows(self, before):
-        """The program's windows mapped since `before` that are no note window."""
-        return {xid for xid, g in program_windows(self.desktop, self.program).items()
-                if xid not in before and g[0] != "Pinora"}
+        """The program's dialog windows mapped since `before` (note windows may open meanwhile)."""
+        def is_dialog(xid):
+            kind = self.desktop.run(["xprop", "-id", str(xid), "_NET_WM_WINDOW_TYPE"]).stdout
+            return "_NET_WM_WINDOW_TYPE_DIALOG" in kind
+        return {xid for xid in self.windows() - before if is_dialog(xid)}
 
     def new_window(self, before, what):
         found = wait_until(lambda: self.dialog_windows(before), timeout=20, what=what)
