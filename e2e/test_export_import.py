@@ -212,6 +212,10 @@ def test_export_then_merge_then_replace_from_the_same_file(desktop, started):
 
 def test_hostile_and_odd_files_change_nothing_they_should_not(desktop, started):
     program, m = started
+    # The folder by which the page tells thumbnail paths of its own.
+    assert program.call("manager", "path|resolve_directory", {"path": "", "directory": "thumb"}) == \
+        {"ok": True, "value": str(desktop.data_dir / "thumb")}
+    assert not program.call("manager", "path|resolve_directory", {"path": "../x", "directory": "thumb"})["ok"]
     dialogs = Dialogs(desktop, program, m)
     files = desktop.home / "imports"
     files.mkdir()
