@@ -228,6 +228,13 @@ class Program:
     def wait_eval(self, label, js, timeout=15, what=None):
         return wait_until(lambda: self.eval(label, js), timeout=timeout, what=what or js)
 
+    def dialogs(self):
+        """The message dialogs on screen: [{"title", "text"}]."""
+        f = wait_until(self._connect, timeout=15, what="probe socket")
+        f.write(json.dumps({"dialogs": True}) + "\n")
+        f.flush()
+        return json.loads(f.readline())["value"]
+
     def call(self, label, cmd, args=None, timeout=10):
         """Calls a command or operation from the page of `label`; returns {"ok":..., "value"/"error"}."""
         key = f"__probe_{time.monotonic_ns()}"

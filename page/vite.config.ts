@@ -16,8 +16,12 @@ if (!("groupBy" in Map)) {
     },
   });
 }
+import { readFileSync } from "node:fs";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
 import { pageTemplate } from "./styles/template_plugin";
+
+// Settings of the program that the page shows, from its package manifest.
+const manifest = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8"));
 
 // The page is one HTML file plus hashed assets, embedded into the executable at build time.
 export default defineConfig({
@@ -25,6 +29,7 @@ export default defineConfig({
   publicDir: "../public",
   base: "/",
   plugins: [svelte(), pageTemplate()],
+  define: { __HOME_PAGE_URL__: JSON.stringify(manifest.homepage) },
   build: {
     outDir: "../build",
     emptyOutDir: true,

@@ -11,7 +11,7 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev brotli
   xvfb xauth openbox xcompmgr xdotool wmctrl x11-utils imagemagick fonts-noto-color-emoji xclip
   dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 fonts-noto-cjk
-  libvips-tools python3 python3-pytest gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-libav xpad
+  libvips-tools python3 python3-pytest python3-pytest-xdist gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-libav xpad
   desktop-file-utils appstream dpkg-dev openssl
 )
 

@@ -1,10 +1,16 @@
-"""Adds up the JUnit reports of every test runner into one closing line."""
+"""Adds up the JUnit reports of every test runner into one closing line.
+Usage: summarize_tests.py RESULTS_DIR [EXPECTED_REPORT_NAME...]"""
 import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
 passed = failed = skipped = 0
-for report in sorted(Path(sys.argv[1]).glob("*.xml")):
+results = Path(sys.argv[1])
+for name in sys.argv[2:]:
+    if not (results / f"{name}.xml").exists():
+        print(f"no report from {name}: counted as one failure")
+        failed += 1
+for report in sorted(results.glob("*.xml")):
     root = ET.parse(report).getroot()
     for case in root.iter("testcase"):
         kinds = {child.tag for child in case}

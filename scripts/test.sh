@@ -21,7 +21,12 @@ echo "<testsuite name=\"page type checks\">$check</testsuite>" >"$results/svelte
 echo "== page tests"
 (cd page && npx vitest run --reporter=default --reporter=junit --outputFile.junit="../$results/vitest.xml") || status=1
 echo "== end-to-end tests"
-/usr/bin/python3 -m pytest -q -p no:cacheprovider e2e --junitxml="$results/e2e.xml" || status=1
+# Each test has a desktop of its own, so test files run side by side: one worker per two cores
+# (at most four), since every test also keeps a web process and an X server busy.
+workers=$(( $(nproc) / 2 )); [ "$workers" -gt 4 ] && workers=4
+parallel=(); [ "$workers" -gt 1 ] && parallel=(-n "$workers" --dist loadfile)
+/usr/bin/python3 -m pytest -q -p no:cacheprovider "${parallel[@]}" e2e --junitxml="$results/e2e.xml" || status=1
 
-/usr/bin/python3 scripts/summarize_tests.py "$results" || status=1
+# A runner that crashed before its report counts as a failure, not as nothing to count.
+/usr/bin/python3 scripts/summarize_tests.py "$results" ctest svelte-check vitest e2e || status=1
 exit $status

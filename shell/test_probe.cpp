@@ -3,6 +3,7 @@
 #ifdef PINORA_TEST_PROBE
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
+#include <gtk/gtk.h>
 
 #include "platform/app.h"
 #include "platform/web_window.h"
@@ -24,6 +25,22 @@ void reply(GOutputStream* out, const platform::Json& answer) {
 
 void read_next(Request* r);
 
+// The title and text of every message dialog on screen.
+platform::Json shown_message_dialogs() {
+    platform::Json list = platform::Json::array();
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
+        gchar* text = nullptr;
+        g_object_get(l->data, "text", &text, nullptr);
+        const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+        list.push_back({{"title", title ? title : ""}, {"text", text ? text : ""}});
+        g_free(text);
+    }
+    g_list_free(toplevels);
+    return list;
+}
+
 void on_line(GObject* source, GAsyncResult* res, gpointer p) {
     auto* r = static_cast<Request*>(p);
     gsize len = 0;
@@ -35,6 +52,11 @@ void on_line(GObject* source, GAsyncResult* res, gpointer p) {
     }
     auto request = platform::parse_page_json(line);
     g_free(line);
+    if (request && request->is_object() && request->value("dialogs", false)) {
+        reply(r->out, {{"ok", true}, {"value", shown_message_dialogs()}});
+        read_next(r);
+        return;
+    }
     platform::WebWindow* w = nullptr;
     if (request && request->is_object()) w = r->app->window(request->value("label", ""));
     if (!w) {

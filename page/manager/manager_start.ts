@@ -6,6 +6,8 @@ import { EV, type IdPayload, type NoteContentUpdatedPayload, type NotePayload } 
 import { isNoteRecord } from "../controller/shared/note_types";
 import { loadFolderList, loadNotes, noteList } from "../controller/shared/note_store.svelte";
 import { applyNotePatch, holdsNote } from "../controller/shared/note_ops";
+import { reloadNotes } from "./reload_notes";
+import { runFirstLaunchWelcome } from "./welcome";
 
 export interface ManagerHooks {
   openUrlForm(): void;
@@ -59,8 +61,14 @@ export function startManager(hooks: ManagerHooks): () => void {
     await keep(
       listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => applyNotePatch(e.payload?.noteId, e.payload?.patch ?? {})),
     );
-    await keep(listen_event(EV.notesStoreChanged, () => void loadNotes().catch((err) => console.error("notes reload failed", err))));
-    // The first-launch welcome runs here.
+    await keep(listen_event(EV.notesStoreChanged, () => void reloadNotes().catch((err) => console.error("notes reload failed", err))));
+    try {
+      const welcome = await runFirstLaunchWelcome();
+      if (stopped) welcome.cancel();
+      else removers.push(() => welcome.cancel());
+    } catch (e) {
+      console.warn("first-launch check failed", e);
+    }
     await keep(on_file_drop((drop) => hooks.fileDrop(drop)));
   }
 

@@ -195,3 +195,10 @@ export const on_exit_requested = vi.fn(async (handler: () => Promise<void>) => {
   };
 });
 export const local_file_url = (p: string) => "http://127.0.0.1/local-file/x" + p;
+export const resolve_resource_path = vi.fn(async (name: string) => "/resource/" + name);
+export const open_with_default_program = vi.fn(async (path: string) => {
+  fake.log.push(`open_path ${path}`);
+});
+export const open_in_browser = vi.fn(async (url: string) => {
+  fake.log.push(`open_url ${url}`);
+});

@@ -17,12 +17,29 @@ function normalizePatch(patch: Patch): Patch {
   return out;
 }
 
+// Where each id stood at the last look-up: a bulk change of thousands of notes then finds each
+// note at once instead of searching the whole list per id. A stale place (the list was replaced,
+// or a note was added or removed before it) is noticed and the places are taken again, in one pass.
+let indexedList: NoteRecord[] | null = null;
+const placeOf = new Map<string, number>();
+
+function indexOfNote(noteId: string): number {
+  const list = noteList.list;
+  const cached = list === indexedList ? placeOf.get(noteId) : undefined;
+  if (cached !== undefined && list[cached]?.id === noteId) return cached;
+  indexedList = list;
+  placeOf.clear();
+  for (let i = 0; i < list.length; i++) if (!placeOf.has(list[i].id)) placeOf.set(list[i].id, i);
+  return placeOf.get(noteId) ?? -1;
+}
+
 export function findNote(noteId: string): NoteRecord | undefined {
-  return noteList.list.find((n) => n.id === noteId);
+  const index = indexOfNote(noteId);
+  return index < 0 ? undefined : noteList.list[index];
 }
 
 export function holdsNote(noteId: string): boolean {
-  return noteList.list.some((n) => n.id === noteId);
+  return indexOfNote(noteId) >= 0;
 }
 
 /**
@@ -30,9 +47,9 @@ export function holdsNote(noteId: string): boolean {
  * (a null value removes the field) and `updatedAt` now. An id the list does not hold: nothing.
  */
 export function applyNotePatch(noteId: string, patch: Patch): void {
-  const list = noteList.list;
-  const index = list.findIndex((n) => n.id === noteId);
+  const index = indexOfNote(noteId);
   if (index < 0) return;
+  const list = noteList.list;
   const next: NoteRecord = { ...list[index] };
   for (const [key, value] of Object.entries(patch ?? {})) {
     if (key === "id") continue; // an id never changes

@@ -24,6 +24,25 @@ describe("patches", () => {
     expect(page.noteList.list.map((n) => n.id)).toEqual(["a", "b"]);
   });
 
+  it("find each note after the list changed under them: added, removed, replaced, reordered", async () => {
+    await controllerWith(textNote("a"), textNote("b"), textNote("c"));
+    page.applyNotePatch("c", { opacity: 0.5 });
+    page.noteList.list.splice(0, 1);
+    page.noteList.list.unshift(textNote("z") as any);
+    page.noteList.list.reverse();
+    page.applyNotePatch("b", { folder: "f" });
+    page.applyNotePatch("c", { folder: "g" });
+    page.noteList.list = [textNote("b"), textNote("y")] as any;
+    page.applyNotePatch("y", { folder: "h" });
+    page.applyNotePatch("c", { folder: "lost" });
+    expect(page.noteList.list.map((n) => [n.id, n.folder])).toEqual([
+      ["b", undefined],
+      ["y", "h"],
+    ]);
+    expect(page.findNote("c")).toBeUndefined();
+    expect(page.holdsNote("b")).toBe(true);
+  });
+
   it("a cleared field travels as null and leaves the file without it", async () => {
     await controllerWith(textNote("a", { folder: "f" }));
     page.patchNote("a", { folder: null });

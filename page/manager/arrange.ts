@@ -1,0 +1,79 @@
+// Off-screen recovery and the two layouts of the footer. They act on the selected notes, or on all
+// notes while nothing is selected, in the list's stored order. Each moved note gets one local
+// patch and two announcements: its record everywhere, and its window's new place.
+import { emit_to_all, show_message_dialog } from "../platform";
+import { EV } from "../controller/shared/events";
+import type { NoteRecord, Patch } from "../controller/shared/note_types";
+import { noteList } from "../controller/shared/note_store.svelte";
+import { applyNotePatch } from "../controller/shared/note_ops";
+import { availableScreenSize, fitOnScreen, isOffScreen } from "./screen_fit";
+
+export type ArrangeMode = "grid" | "cascade";
+
+export const gridDefaults = Object.freeze({ w: 320, h: 240, gap: 20 });
+export const cascadeStep = 28;
+export const cascadeOrigin = Object.freeze({ x: 60, y: 60 });
+export const noneOffScreenMessage = "画面外の付箋はありません";
+
+function ignore(): void {
+  // announcements are not awaited; the records keep the new geometry whatever a window does
+}
+
+function moveNote(noteId: string, patch: Patch): void {
+  applyNotePatch(noteId, patch);
+  emit_to_all(EV.noteContentUpdated, { noteId, patch }).catch(ignore);
+  emit_to_all(EV.applyGeometry, { noteId, ...patch }).catch(ignore);
+}
+
+/** The selected notes (list order) while some are selected, else every note. */
+export function targetNotes(selectedNotes: readonly NoteRecord[]): NoteRecord[] {
+  return selectedNotes.length > 0 ? [...selectedNotes] : [...noteList.list];
+}
+
+/** Brings each note that lies partly outside the screen back inside it; answers how many moved. */
+export function recoverOffScreenNotes(notes: readonly NoteRecord[]): number {
+  const screen = availableScreenSize();
+  let moved = 0;
+  for (const note of notes) {
+    if (!isOffScreen(note, screen)) continue;
+    const { x, y, w, h } = fitOnScreen(note, screen);
+    moveNote(note.id, { x, y, w, h });
+    moved++;
+  }
+  return moved;
+}
+
+/** Equal cells in rows as wide as the screen allows; rows go on past the bottom edge. */
+export function arrangeGrid(notes: readonly NoteRecord[], cell: { w: number; h: number; gap: number } = gridDefaults): void {
+  const screen = availableScreenSize();
+  const columns = Math.max(1, Math.floor((screen.vw - cell.gap) / (cell.w + cell.gap)));
+  notes.forEach((note, i) => {
+    const column = i % columns;
+    const row = Math.floor(i / columns);
+    moveNote(note.id, {
+      x: screen.x + cell.gap + column * (cell.w + cell.gap),
+      y: screen.y + cell.gap + row * (cell.h + cell.gap),
+      w: cell.w,
+      h: cell.h,
+    });
+  });
+}
+
+/** A diagonal from the origin (within the screen's area), sizes kept. */
+export function arrangeCascade(notes: readonly NoteRecord[], step = cascadeStep, origin = cascadeOrigin): void {
+  const screen = availableScreenSize();
+  notes.forEach((note, i) => {
+    moveNote(note.id, { x: screen.x + origin.x + step * i, y: screen.y + origin.y + step * i });
+  });
+}
+
+export function runOffScreenRecovery(selectedNotes: readonly NoteRecord[]): void {
+  if (recoverOffScreenNotes(targetNotes(selectedNotes)) === 0)
+    show_message_dialog(noneOffScreenMessage).catch((e) => console.warn("message failed", e));
+}
+
+export function runArrange(mode: ArrangeMode, selectedNotes: readonly NoteRecord[]): void {
+  const notes = targetNotes(selectedNotes);
+  if (mode === "grid") arrangeGrid(notes);
+  else arrangeCascade(notes);
+}

@@ -1,0 +1,51 @@
+// The footer's relink of every image and video note whose file is missing, one file dialog after
+// another, then a reload everywhere and a summary.
+import { emit_to_all } from "../platform";
+import { EV } from "../controller/shared/events";
+import type { NoteRecord } from "../controller/shared/note_types";
+import { findNote } from "../controller/shared/note_ops";
+import { noteList } from "../controller/shared/note_store.svelte";
+import { relinkMediaNote } from "../media/relink_media_note";
+import { keepUntilStored } from "./reload_notes";
+import { askYes, notify } from "./notice";
+
+export function relinkTargets(notes: readonly NoteRecord[]): NoteRecord[] {
+  return notes.filter((n) => (n.kind === "image" || n.kind === "video") && n.missing === true);
+}
+
+/** The relink's change, as the note now holds it, kept across the reload that follows the run. */
+function keepRelink(noteId: string): void {
+  const note = findNote(noteId);
+  if (!note) return;
+  keepUntilStored(noteId, { mediaPath: note.mediaPath, mime: note.mime, thumbPath: note.thumbPath ?? null, missing: false });
+}
+
+export async function relinkAllMissing(): Promise<void> {
+  const targets = relinkTargets(noteList.list);
+  if (targets.length === 0) {
+    notify("欠損メディアはありません");
+    return;
+  }
+  const yes = await askYes(`欠損 ${targets.length} 件 を順に再リンクします。`, {
+    title: "欠損再リンク",
+    kind: "info",
+    okLabel: "開始",
+    cancelLabel: "キャンセル",
+  });
+  if (!yes) return;
+  let relinked = 0;
+  try {
+    for (const target of targets) {
+      if (await relinkMediaNote(target)) {
+        relinked++;
+        keepRelink(target.id);
+      }
+    }
+  } catch (e) {
+    // The relinks made so far stay; the run ends without a reload or a summary.
+    console.warn("relink-all stopped", e);
+    return;
+  }
+  emit_to_all(EV.notesStoreChanged).catch((e) => console.warn("reload send failed", e));
+  notify(`${relinked}/${targets.length} 件 再リンク完了`);
+}
