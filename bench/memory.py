@@ -34,8 +34,10 @@ def pss_mib(root_pid):
 def pss_by_role(root_pid):
     """PSS in MiB of a program and its descendants by role: "program" (the process itself and any
     helper that is not a web engine process), "web", "network", and "web anon" (the web
-    processes' anonymous memory, which holds the script heaps)."""
-    roles = {"program": 0, "web": 0, "network": 0, "web anon": 0}
+    processes' anonymous memory, which holds the script heaps); and "private", the memory of all
+    of them that no other process shares (unlike PSS, not swayed by other programs that map the
+    same libraries)."""
+    roles = {"program": 0, "web": 0, "network": 0, "web anon": 0, "private": 0}
     for pid in _tree(root_pid):
         try:
             name = Path(f"/proc/{pid}/comm").read_text().strip()
@@ -44,6 +46,7 @@ def pss_by_role(root_pid):
         fields = _rollup(pid)
         role = "web" if name.startswith("WebKitWebProces") else "network" if name.startswith("WebKitNetwork") else "program"
         roles[role] += fields.get("Pss", 0)
+        roles["private"] += fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
         if role == "web":
             roles["web anon"] += fields.get("Pss_Anon", 0)
     return {k: v / 1024 for k, v in roles.items()}

@@ -4,9 +4,9 @@ against 10 unfaded ones (the windows fade their notes themselves).
 
 The launch is timed passively: map_watch listens for each window manager frame's MapNotify, so
 nothing polls the X server while the windows appear. Figures are medians of PINORA_BENCH_RUNS
-launches (3). PINORA_BENCH_BASELINE names another build of the program, timed in the same run
-beside this one (a build to compare against); PINORA_BENCH_SETTLE the seconds to wait before
-the memory is read (5)."""
+launches (3). PINORA_BENCH_COMPARE names other builds of the program to time in the same run
+beside this one, as "name=path" words; PINORA_BENCH_SETTLE the seconds to wait before the memory
+is read (5); PINORA_BENCH_COUNTS the note counts ("1 10 30")."""
 import json
 import os
 import statistics
@@ -116,8 +116,9 @@ def median_of(samples):
 
 
 programs = {"pinora": lambda n: pinora(BUILD / "pinora", n)}
-if os.environ.get("PINORA_BENCH_BASELINE"):
-    programs["baseline"] = lambda n: pinora(os.environ["PINORA_BENCH_BASELINE"], n)
+for word in os.environ.get("PINORA_BENCH_COMPARE", "").split():
+    name, _, path = word.partition("=")
+    programs[name] = lambda n, path=path: pinora(path, n)
 programs["xpad"] = xpad
 
 # Launches alternate between the programs, so that a drift of the machine weighs on all alike.
@@ -132,14 +133,15 @@ for n in COUNTS:
 
 print(f"medians of {RUNS} launches; PSS read {SETTLE:g} s after the last window mapped")
 print(f"{'notes':>5}  {'program':<8}  {'mapped':>8}  {'× xpad':>6}  {'PSS':>7}  {'program':>7}  {'web':>7}  "
-      f"{'(anon)':>7}  {'network':>7}")
+      f"{'(anon)':>7}  {'network':>7}  {'private':>7}")
 for n in COUNTS:
     xpad_time = results["xpad", n][0]
     for name in programs:
         shown, pss = results[name, n]
         total = pss["program"] + pss["web"] + pss["network"]
         print(f"{n:>5}  {name:<8}  {shown * 1000:>5.0f} ms  {shown / xpad_time:>5.2f}×  {total:>3.0f} MiB  "
-              f"{pss['program']:>7.1f}  {pss['web']:>7.1f}  {pss['web anon']:>7.1f}  {pss['network']:>7.1f}")
+              f"{pss['program']:>7.1f}  {pss['web']:>7.1f}  {pss['web anon']:>7.1f}  {pss['network']:>7.1f}  "
+              f"{pss['private']:>7.1f}")
 if len(COUNTS) > 1:
     lo, hi = COUNTS[0], COUNTS[-1]
     print(f"\nPSS per extra note window, from {lo} to {hi} notes:")
@@ -147,7 +149,8 @@ if len(COUNTS) > 1:
         a, b = results[name, lo][1], results[name, hi][1]
         total = lambda p: p["program"] + p["web"] + p["network"]
         print(f"  {name:<8}  {(total(b) - total(a)) / (hi - lo):.2f} MiB (web anon "
-              f"{(b['web anon'] - a['web anon']) / (hi - lo):.2f} MiB)")
+              f"{(b['web anon'] - a['web anon']) / (hi - lo):.2f} MiB, private "
+              f"{(b['private'] - a['private']) / (hi - lo):.2f} MiB)")
 
 if os.environ.get("PINORA_BENCH_FADE", "1") == "1":
     unfaded, faded = [], []
