@@ -23,7 +23,9 @@ def test_every_cleaning_case_in_the_web_view(desktop):
                 timeout=60)[0]
         assert shown == {name: expected for name, _, expected in CASES}
         # Nothing that a case tried to run ran: an alert would have opened a window of its own.
-        visible = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)]).stdout.split()
-        assert len(visible) == len(notes)
+        def visible():
+            found = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)]).stdout.split()
+            return len(found) if len(found) >= len(notes) else None
+        assert wait_until(visible, timeout=60, interval=0.5, what="every note shown") == len(notes)
     finally:
         program.close()
