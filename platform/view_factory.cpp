@@ -1,17 +1,23 @@
 #include "platform/view_factory.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/bridge.h"
 #include "platform/default_app.h"
 #include "platform/page_server.h"
+#include "platform/web_memory.h"
 #include "platform/web_window.h"
 
 namespace platform {
 
 namespace {
+
+// After a web process ended, the other pages wait at most this long for the first one to load.
+constexpr guint kPendingLoadsMs = 1500;
 
 // Equal but for the fragment and for escapes written one way or the other.
 bool same_address(const std::string& a, const std::string& b) {
@@ -62,7 +68,11 @@ ViewFactory::ViewFactory(App& app) : app_(app) {
     std::string cache = (app.paths().webview_data() / "cache").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitMemoryPressureSettings* memory = memory_pressure_settings();
+    webkit_website_data_manager_set_memory_pressure_settings(memory);  // before the network process starts
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                               "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     const gchar* languages[] = {"ja", nullptr};
     webkit_web_context_set_preferred_languages(context_, languages);
@@ -70,6 +80,7 @@ ViewFactory::ViewFactory(App& app) : app_(app) {
 }
 
 ViewFactory::~ViewFactory() {
+    if (pending_timer_) g_source_remove(pending_timer_);
     if (seed_) g_object_unref(seed_);
     if (context_) g_object_unref(context_);
 }
@@ -85,6 +96,7 @@ WebKitWebView* ViewFactory::create_view(const std::string& label, const std::str
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
                                             shared_settings(), "user-content-manager", ucm, nullptr));
         seed_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+        if (seed_label_.empty()) seed_label_ = label;
     }
     g_object_unref(ucm);
     if (options.background_color) {
@@ -163,9 +175,13 @@ void ViewFactory::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerm
 void ViewFactory::recover_views() {
     std::vector<WebWindow*> windows = app_.windows();
     std::fprintf(stderr, "web process ended; recreating %zu views\n", windows.size());
+    // The window of the first view ever made comes back first: its page owns what the other
+    // pages ask for.
+    std::stable_partition(windows.begin(), windows.end(), [this](WebWindow* w) { return w->label() == seed_label_; });
     // Views related to a dead one would each get a process of their own: a fresh seed first.
     if (seed_) g_object_unref(seed_);
     seed_ = nullptr;
+    pending_loads_.clear();
     for (WebWindow* w : windows) {
         const char* uri = webkit_web_view_get_uri(w->view());
         std::string url = uri && app_.server().is_page_url(uri) ? uri : app_.server().page_url(w->options().url);
@@ -173,9 +189,31 @@ void ViewFactory::recover_views() {
         // The dead view's late signals must not start a second recovery.
         g_signal_handlers_disconnect_by_data(w->view(), this);
         w->replace_view(create_view(w->label(), token, w->options()), token);
-        w->load(url);
+        if (w == windows.front()) w->load(url);
+        else pending_loads_.emplace_back(w->label(), url);
     }
     recovering_ = false;
+    if (pending_loads_.empty()) return;
+    // The others load once the first page has loaded (or after a while): in the one web process
+    // they would otherwise slow its start, and ask it before it listens.
+    g_signal_connect(windows.front()->view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<ViewFactory*>(self)->load_pending();
+                     }),
+                     this);
+    pending_timer_ = g_timeout_add(kPendingLoadsMs, [](gpointer self) -> gboolean {
+        auto* factory = static_cast<ViewFactory*>(self);
+        factory->pending_timer_ = 0;
+        factory->load_pending();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void ViewFactory::load_pending() {
+    if (pending_timer_) g_source_remove(pending_timer_);
+    pending_timer_ = 0;
+    for (const auto& [label, url] : std::exchange(pending_loads_, {}))
+        if (WebWindow* w = app_.window(label)) w->load(url);
 }
 
 }  // namespace platform

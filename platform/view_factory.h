@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/window_options.h"
 
@@ -31,11 +33,15 @@ private:
     // Whether url is the page address that this view's window was made with.
     bool is_own_page(WebKitWebView* view, const std::string& url) const;
     void recover_views();
+    void load_pending();
 
     App& app_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* seed_ = nullptr;
     bool recovering_ = false;
+    std::string seed_label_;  // the window of the first view made
+    std::vector<std::pair<std::string, std::string>> pending_loads_;  // label, address
+    guint pending_timer_ = 0;
 };
 
 }  // namespace platform
