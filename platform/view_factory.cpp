@@ -60,33 +60,26 @@ void open_in_browser(WebKitNavigationAction* action) {
 ViewFactory::ViewFactory(App& app) : app_(app) {
     std::string data = app.paths().webview_data().string();
     std::string cache = (app.paths().webview_data() / "cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    GObjectOwner<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
     const gchar* languages[] = {"ja", nullptr};
-    webkit_web_context_set_preferred_languages(context_, languages);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-}
-
-ViewFactory::~ViewFactory() {
-    if (seed_) g_object_unref(seed_);
-    if (context_) g_object_unref(context_);
+    webkit_web_context_set_preferred_languages(context_.get(), languages);
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
 WebKitWebView* ViewFactory::create_view(const std::string& label, const std::string& token,
                                         const WindowOptions& options) {
-    WebKitUserContentManager* ucm = app_.bridge().new_content(label, token);
+    GObjectOwner<WebKitUserContentManager> ucm(app_.bridge().new_content(label, token));
     WebKitWebView* view;
     if (seed_) {
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", seed_, "settings", shared_settings(),
-                                            "user-content-manager", ucm, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", seed_.get(), "settings",
+                                            shared_settings(), "user-content-manager", ucm.get(), nullptr));
     } else {
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
-                                            shared_settings(), "user-content-manager", ucm, nullptr));
-        seed_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
+                                            shared_settings(), "user-content-manager", ucm.get(), nullptr));
+        seed_.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
     }
-    g_object_unref(ucm);
     if (options.background_color) {
         const Rgba8& c = *options.background_color;
         GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -164,8 +157,7 @@ void ViewFactory::recover_views() {
     std::vector<WebWindow*> windows = app_.windows();
     std::fprintf(stderr, "web process ended; recreating %zu views\n", windows.size());
     // Views related to a dead one would each get a process of their own: a fresh seed first.
-    if (seed_) g_object_unref(seed_);
-    seed_ = nullptr;
+    seed_.reset();
     for (WebWindow* w : windows) {
         const char* uri = webkit_web_view_get_uri(w->view());
         std::string url = uri && app_.server().is_page_url(uri) ? uri : app_.server().page_url(w->options().url);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/glib_owner.h"
 #include "platform/window_options.h"
 
 namespace platform {
@@ -16,7 +17,6 @@ class App;
 class ViewFactory {
 public:
     explicit ViewFactory(App& app);
-    ~ViewFactory();
     ViewFactory(const ViewFactory&) = delete;
     ViewFactory& operator=(const ViewFactory&) = delete;
 
@@ -33,8 +33,8 @@ private:
     void recover_views();
 
     App& app_;
-    WebKitWebContext* context_ = nullptr;
-    WebKitWebView* seed_ = nullptr;
+    GObjectOwner<WebKitWebContext> context_;
+    GObjectOwner<WebKitWebView> seed_;
     bool recovering_ = false;
 };
 
