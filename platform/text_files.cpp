@@ -48,7 +48,10 @@ TextFileRead read_text_file(const PathScope& scope, const std::string& path) {
     // The limit again: the file may have grown since fstat.
     if (int err = read_to_end(fd.get(), bytes, kTextFileReadLimit))
         return err == EFBIG ? too_large() : TextFileRead{false, {}, os_error_text(err)};
-    return {true, to_valid_utf8(bytes), {}};
+    std::string text = to_valid_utf8(bytes);
+    // A byte-order mark is no part of the text (some editors write one in front of UTF-8).
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return {true, std::move(text), {}};
 }
 
 std::optional<std::string> write_text_file(const PathScope& scope, const std::string& path,

@@ -15,6 +15,8 @@ namespace {
 
 // A page that does not answer its close request in this time has its window destroyed.
 constexpr guint kCloseAnswerMs = 3000;
+// Configure events of one move or resize come in a burst; the page hears the settled geometry.
+constexpr guint kGeometrySettleMs = 100;
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
 
@@ -106,6 +108,7 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
 
 WebWindow::~WebWindow() {
     close_timer_.reset();
+    geometry_timer_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
@@ -322,7 +325,6 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void WebWindow::report_geometry() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk) return;
-    // The first configure event after mapping may say 0,0; the GDK window knows better.
     int x = 0, y = 0;
     gdk_window_get_root_origin(gdk, &x, &y);
     int w = 0, h = 0;
@@ -339,9 +341,21 @@ void WebWindow::report_geometry() {
     }
 }
 
+// While the window manager takes a new window into its frame, the configure event and the
+// window's origin may both say 0,0 although the window ends where it was placed, and no later
+// event corrects them: the geometry is read once the events have settled.
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
-    if (self->is_mapped()) self->report_geometry();
+    if (!self->is_mapped()) return FALSE;
+    self->geometry_timer_.reset(g_timeout_add(
+        kGeometrySettleMs,
+        +[](gpointer p) -> gboolean {
+            auto* window = static_cast<WebWindow*>(p);
+            window->geometry_timer_.ended();
+            if (!window->destroyed_ && window->is_mapped()) window->report_geometry();
+            return G_SOURCE_REMOVE;
+        },
+        self));
     return FALSE;
 }
 

@@ -98,7 +98,8 @@ private:
     WindowFade fade_;
     FileDrop drop_{app_, *this};
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
-    SourceOwner close_timer_;  // the page did not answer its close request yet
+    SourceOwner close_timer_;     // the page did not answer its close request yet
+    SourceOwner geometry_timer_;  // the window manager's configure events are settling
     bool destroyed_ = false;
 };
 
