@@ -121,15 +121,15 @@ void App::exit(int code) {
     std::vector<WebWindow*> all = windows();
     exit_answers_waited_ = all.size();
     if (all.empty()) return end_loop();
-    exit_timer_ = g_timeout_add(
+    exit_timer_.reset(g_timeout_add(
         kExitWaitMs,
         [](gpointer p) -> gboolean {
             auto* app = static_cast<App*>(p);
-            app->exit_timer_ = 0;
+            app->exit_timer_.ended();
             app->end_loop();
             return G_SOURCE_REMOVE;
         },
-        this);
+        this));
     for (WebWindow* w : all)
         w->deliver_event_and_wait("app:exit-requested", nullptr, [this] {
             if (exit_answers_waited_ > 0 && --exit_answers_waited_ == 0) end_loop();
@@ -139,8 +139,7 @@ void App::exit(int code) {
 void App::end_loop() {
     if (loop_ending_) return;
     loop_ending_ = true;
-    if (exit_timer_) g_source_remove(exit_timer_);
-    exit_timer_ = 0;
+    exit_timer_.reset();
     gtk_main_quit();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/command.h"
 #include "platform/context.h"
+#include "platform/glib_owner.h"
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
 #include "platform/plugin.h"
@@ -114,7 +115,7 @@ private:
     bool exiting_ = false;
     bool loop_ending_ = false;
     std::size_t exit_answers_waited_ = 0;
-    unsigned exit_timer_ = 0;  // a GLib source id
+    SourceOwner exit_timer_;
     int exit_code_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/bridge.h"
 #include "platform/core_operations.h"
 #include "platform/descriptor_limit.h"
+#include "platform/glib_owner.h"
 #include "platform/page_server.h"
 #include "platform/view_factory.h"
 #include "platform/web_window.h"
@@ -40,9 +41,8 @@ std::unique_ptr<App> AppBuilder::build(AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     std::unique_ptr<App> app(new App());
     app->context_ = std::move(context);
-    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-    std::filesystem::path exe_path = exe ? std::filesystem::path(exe) : std::filesystem::current_path() / "pinora";
-    g_free(exe);
+    GCharOwner exe(g_file_read_link("/proc/self/exe", nullptr));
+    std::filesystem::path exe_path = exe ? std::filesystem::path(exe.get()) : std::filesystem::current_path() / "pinora";
     app->paths_ = std::make_unique<PathResolver>(app->context_.config.identifier,
                                                  resource_dir_of(exe_path, app->context_.package.crate_name));
     for (const std::string& pattern : app->context_.config.security.asset_scope_allow)

@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/bridge_message.h"
 #include "platform/bridge_script.h"
+#include "platform/glib_owner.h"
 #include "platform/page_server.h"
 #include "platform/secure_random.h"
 #include "platform/text_files.h"
@@ -80,11 +81,7 @@ WebKitUserContentManager* Bridge::new_content(const std::string& label, const st
 gboolean Bridge::on_message_with_reply(WebKitUserContentManager* manager, JSCValue* value,
                                        WebKitScriptMessageReply* reply, gpointer self) {
     std::string text;
-    if (jsc_value_is_string(value)) {
-        gchar* s = jsc_value_to_string(value);
-        text = s;
-        g_free(s);
-    }
+    if (jsc_value_is_string(value)) text = GCharOwner(jsc_value_to_string(value)).get();
     static_cast<Bridge*>(self)->handle_message(manager, text, reply, jsc_value_get_context(value));
     return TRUE;
 }

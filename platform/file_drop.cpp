@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/app.h"
+#include "platform/glib_owner.h"
 #include "platform/path_scope.h"
 #include "platform/web_window.h"
 
@@ -70,15 +71,12 @@ void FileDrop::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, 
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     Json paths = Json::array();
     if (gtk_selection_data_get_target(data) == uri_list_atom()) {
-        gchar** uris = gtk_selection_data_get_uris(data);
-        for (gchar** u = uris; u && *u; ++u) {
+        GStrvOwner uris(gtk_selection_data_get_uris(data));
+        for (gchar** u = uris.get(); u && *u; ++u) {
             // A name that is not UTF-8 could reach the page only altered, naming another file.
-            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                if (g_utf8_validate(path, -1, nullptr)) paths.push_back(std::string(path));
-                g_free(path);
-            }
+            GCharOwner path(g_filename_from_uri(*u, nullptr, nullptr));
+            if (path && g_utf8_validate(path.get(), -1, nullptr)) paths.push_back(std::string(path.get()));
         }
-        g_strfreev(uris);
     }
     gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
     if (paths.empty()) return;

@@ -15,10 +15,8 @@ namespace {
 std::string peer_key(GSocketAddress* address) {
     if (!G_IS_INET_SOCKET_ADDRESS(address)) return {};
     auto* inet = G_INET_SOCKET_ADDRESS(address);
-    gchar* host = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-    std::string key = std::string(host) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
-    g_free(host);
-    return key;
+    GCharOwner host(g_inet_address_to_string(g_inet_socket_address_get_address(inet)));
+    return std::string(host.get()) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
 }
 
 std::uint32_t ipv4_of(GInetSocketAddress* address) {
@@ -31,19 +29,14 @@ std::uint32_t ipv4_of(GInetSocketAddress* address) {
 
 // Whether the kernel says the peer runs as another user (false when it does not say).
 bool peer_of_another_user(GSocket* socket) {
-    GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
-    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
-    bool other = false;
-    if (G_IS_INET_SOCKET_ADDRESS(remote) && G_IS_INET_SOCKET_ADDRESS(local)) {
-        auto* r = G_INET_SOCKET_ADDRESS(remote);
-        auto* l = G_INET_SOCKET_ADDRESS(local);
-        auto uid = loopback_peer_uid(ipv4_of(r), g_inet_socket_address_get_port(r), ipv4_of(l),
-                                     g_inet_socket_address_get_port(l));
-        other = uid && *uid != ::geteuid();
-    }
-    if (remote) g_object_unref(remote);
-    if (local) g_object_unref(local);
-    return other;
+    GObjectOwner<GSocketAddress> remote(g_socket_get_remote_address(socket, nullptr));
+    GObjectOwner<GSocketAddress> local(g_socket_get_local_address(socket, nullptr));
+    if (!G_IS_INET_SOCKET_ADDRESS(remote.get()) || !G_IS_INET_SOCKET_ADDRESS(local.get())) return false;
+    auto* r = G_INET_SOCKET_ADDRESS(remote.get());
+    auto* l = G_INET_SOCKET_ADDRESS(local.get());
+    auto uid = loopback_peer_uid(ipv4_of(r), g_inet_socket_address_get_port(r), ipv4_of(l),
+                                 g_inet_socket_address_get_port(l));
+    return uid && *uid != ::geteuid();
 }
 
 }  // namespace
@@ -51,12 +44,10 @@ bool peer_of_another_user(GSocket* socket) {
 LoopbackListener::LoopbackListener(SoupServer* server, ListenerLimits limits) : server_(server), limits_(limits) {
     GError* error = nullptr;
     socket_ = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    g_object_unref(loopback);
+    GObjectOwner<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    GObjectOwner<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), 0));
     if (socket_) g_socket_set_listen_backlog(socket_, 128);
-    bool ok = socket_ && g_socket_bind(socket_, address, FALSE, &error) && g_socket_listen(socket_, &error);
-    g_object_unref(address);
+    bool ok = socket_ && g_socket_bind(socket_, address.get(), FALSE, &error) && g_socket_listen(socket_, &error);
     if (!ok) {
         std::string text = error ? error->message : "unknown error";
         g_clear_error(&error);
@@ -64,9 +55,8 @@ LoopbackListener::LoopbackListener(SoupServer* server, ListenerLimits limits) : 
         throw std::runtime_error("page server: " + text);
     }
     g_socket_set_blocking(socket_, FALSE);
-    GSocketAddress* bound = g_socket_get_local_address(socket_, nullptr);
-    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
-    if (bound) g_object_unref(bound);
+    GObjectOwner<GSocketAddress> bound(g_socket_get_local_address(socket_, nullptr));
+    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get())) : 0;
     started_id_ = g_signal_connect(server_, "request-started", G_CALLBACK(&LoopbackListener::on_request_started), this);
     read_id_ = g_signal_connect(server_, "request-read", G_CALLBACK(&LoopbackListener::on_request_read), this);
     watch();
@@ -77,8 +67,8 @@ LoopbackListener::~LoopbackListener() {
         g_source_destroy(incoming_);
         g_source_unref(incoming_);
     }
-    if (retry_id_) g_source_remove(retry_id_);
-    if (sweep_id_) g_source_remove(sweep_id_);
+    retry_.reset();
+    sweep_.reset();
     g_signal_handler_disconnect(server_, started_id_);
     g_signal_handler_disconnect(server_, read_id_);
     for (auto& [connection, c] : open_) g_object_weak_unref(connection, &LoopbackListener::on_gone, this);
@@ -113,12 +103,12 @@ gboolean LoopbackListener::on_incoming(GSocket*, GIOCondition, gpointer self_ptr
             self->accept_failing_ = true;
             g_source_unref(self->incoming_);
             self->incoming_ = nullptr;
-            self->retry_id_ = g_timeout_add(self->limits_.retry_ms, [](gpointer p) -> gboolean {
+            self->retry_.reset(g_timeout_add(self->limits_.retry_ms, [](gpointer p) -> gboolean {
                 auto* listener = static_cast<LoopbackListener*>(p);
-                listener->retry_id_ = 0;
+                listener->retry_.ended();
                 listener->watch();
                 return G_SOURCE_REMOVE;
-            }, self);
+            }, self));
             g_error_free(error);
             return G_SOURCE_REMOVE;
         }
@@ -153,7 +143,7 @@ void LoopbackListener::admit(GSocket* socket) {
     if (local) g_object_unref(local);
     if (remote) g_object_unref(remote);
     g_object_unref(connection);  // libsoup holds it while it serves it
-    if (!sweep_id_ && !open_.empty()) sweep_id_ = g_timeout_add_seconds(1, &LoopbackListener::on_sweep, this);
+    if (!sweep_ && !open_.empty()) sweep_.reset(g_timeout_add_seconds(1, &LoopbackListener::on_sweep, this));
 }
 
 bool LoopbackListener::make_room() {
@@ -211,7 +201,7 @@ gboolean LoopbackListener::on_sweep(gpointer self_ptr) {
     for (auto& [key, c] : self->open_)
         if (!c.closing && c.waiting_since && c.waiting_since < too_old) self->close(c);
     if (!self->open_.empty()) return G_SOURCE_CONTINUE;
-    self->sweep_id_ = 0;
+    self->sweep_.ended();
     return G_SOURCE_REMOVE;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "platform/glib_owner.h"
+
 namespace platform {
 
 struct ListenerLimits {
@@ -52,7 +54,7 @@ private:
     GSocket* socket_ = nullptr;
     std::uint16_t port_ = 0;
     GSource* incoming_ = nullptr;
-    guint retry_id_ = 0, sweep_id_ = 0;
+    SourceOwner retry_, sweep_;
     bool accept_failing_ = false;  // said once per streak of failures
     gulong started_id_ = 0, read_id_ = 0;
     std::map<GObject*, Connection> open_;      // by GSocketConnection

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "platform/byte_range.h"
+#include "platform/file_io.h"
+#include "platform/glib_owner.h"
 #include "platform/loopback_listener.h"
 #include "platform/path_scope.h"
 #include "platform/scope_resolve.h"
@@ -105,27 +107,25 @@ void PageServer::serve_page(SoupServerMessage* msg, const char* path) {
 
 void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& encoded_path,
                                   const std::string& range_header) {
-    char* decoded = g_uri_unescape_string(encoded_path.c_str(), nullptr);
-    std::string path = decoded ? decoded : "";
-    g_free(decoded);
+    GCharOwner decoded(g_uri_unescape_string(encoded_path.c_str(), nullptr));
+    std::string path = decoded ? decoded.get() : "";
     ResolvedPath resolved = resolve_for_reading(local_file_scope_, path);
     if (resolved.outcome == ResolvedPath::Outcome::forbidden) {
         soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
         return;
     }
     // O_NOFOLLOW: a link put in the real path's place since the check is not followed.
-    int fd = resolved.outcome == ResolvedPath::Outcome::allowed
-                 ? ::open(resolved.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
-                 : -1;
+    FileDescriptor fd(resolved.outcome == ResolvedPath::Outcome::allowed
+                          ? ::open(resolved.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
+                          : -1);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
         return;
     }
     GError* error = nullptr;
-    GMappedFile* mapped = st.st_size > 0 ? g_mapped_file_new_from_fd(fd, FALSE, &error) : nullptr;
-    ::close(fd);
+    GMappedFile* mapped = st.st_size > 0 ? g_mapped_file_new_from_fd(fd.get(), FALSE, &error) : nullptr;
+    fd.reset();
     if (st.st_size > 0 && !mapped) {
         g_clear_error(&error);
         soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
@@ -136,18 +136,16 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
     gboolean uncertain = FALSE;
     gsize size = 0;
     const guchar* data = static_cast<const guchar*>(g_bytes_get_data(bytes, &size));
-    gchar* guessed = g_content_type_guess(path.c_str(), data, std::min<gsize>(size, 4096), &uncertain);
-    gchar* mime = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
-    g_free(guessed);
+    GCharOwner guessed(g_content_type_guess(path.c_str(), data, std::min<gsize>(size, 4096), &uncertain));
+    GCharOwner mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-    soup_message_headers_replace(out, "Content-Type", mime ? mime : "application/octet-stream");
+    soup_message_headers_replace(out, "Content-Type", mime ? mime.get() : "application/octet-stream");
     soup_message_headers_replace(out, "Accept-Ranges", "bytes");
     soup_message_headers_replace(out, "Cache-Control", "no-store");
     // A local HTML or SVG file shown as a document must not run as our page, nor a text file be
     // sniffed into one.
     soup_message_headers_replace(out, "Content-Security-Policy", "sandbox");
     soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
-    g_free(mime);
     ByteRange range = pick_byte_range(range_header, size);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
     if (range.kind == ByteRange::Kind::unsatisfiable) {

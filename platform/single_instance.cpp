@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/file_io.h"
+#include "platform/glib_owner.h"
 
 namespace platform {
 
@@ -44,10 +45,8 @@ std::string socket_name(const std::string& identifier, const fs::path& data_fold
     std::error_code ec;
     fs::path real = fs::canonical(data_folder, ec);
     std::string folder = (ec ? data_folder.lexically_normal() : real).string();
-    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
-    std::string name = identifier + "/" + std::to_string(::getuid()) + "/" + std::string(hash).substr(0, 32);
-    g_free(hash);
-    return name;
+    GCharOwner hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1));
+    return identifier + "/" + std::to_string(::getuid()) + "/" + std::string(hash.get()).substr(0, 32);
 }
 
 enum class Handover { taken, refused, no_answer };

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/glib_owner.h"
 #include "platform/x11.h"
 
 namespace platform {
@@ -48,15 +49,14 @@ std::filesystem::path write_icon(const std::string& identifier, const Icon& icon
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     // Every running copy shows the same picture, so they share one file, replaced whole.
     std::filesystem::path file = dir / "tray-icon.png";
-    GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                             icon.width * 4, nullptr, nullptr);
+    GObjectOwner<GdkPixbuf> pb(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                        icon.height, icon.width * 4, nullptr, nullptr));
     GError* error = nullptr;
     gchar* png = nullptr;
     gsize png_size = 0;
-    gboolean ok = gdk_pixbuf_save_to_buffer(pb, &png, &png_size, "png", &error, nullptr) &&
-                  g_file_set_contents(file.c_str(), png, static_cast<gssize>(png_size), &error);
-    g_free(png);
-    g_object_unref(pb);
+    gboolean ok = gdk_pixbuf_save_to_buffer(pb.get(), &png, &png_size, "png", &error, nullptr);
+    GCharOwner png_owner(png);
+    ok = ok && g_file_set_contents(file.c_str(), png, static_cast<gssize>(png_size), &error);
     if (!ok) {
         std::string text = error ? error->message : "cannot write the tray icon";
         g_clear_error(&error);
@@ -68,12 +68,11 @@ std::filesystem::path write_icon(const std::string& identifier, const Icon& icon
 }  // namespace
 
 bool tray_host_available() {
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    if (GObjectOwner<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)}) {
         GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+            bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
             G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 3000, nullptr, nullptr);
-        g_object_unref(bus);
         bool hosted = false;
         if (reply) {
             GVariant* value = nullptr;

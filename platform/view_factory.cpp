@@ -66,39 +66,31 @@ void open_in_browser(WebKitNavigationAction* action) {
 ViewFactory::ViewFactory(App& app) : app_(app) {
     std::string data = app.paths().webview_data().string();
     std::string cache = (app.paths().webview_data() / "cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    GObjectOwner<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     WebKitMemoryPressureSettings* memory = memory_pressure_settings();
     webkit_website_data_manager_set_memory_pressure_settings(memory);  // before the network process starts
-    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                               "memory-pressure-settings", memory, nullptr));
+    context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                   "memory-pressure-settings", memory, nullptr)));
     webkit_memory_pressure_settings_free(memory);
-    g_object_unref(manager);
     const gchar* languages[] = {"ja", nullptr};
-    webkit_web_context_set_preferred_languages(context_, languages);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-}
-
-ViewFactory::~ViewFactory() {
-    if (pending_timer_) g_source_remove(pending_timer_);
-    if (seed_) g_object_unref(seed_);
-    if (context_) g_object_unref(context_);
+    webkit_web_context_set_preferred_languages(context_.get(), languages);
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
 WebKitWebView* ViewFactory::create_view(const std::string& label, const std::string& token,
                                         const WindowOptions& options) {
-    WebKitUserContentManager* ucm = app_.bridge().new_content(label, token);
+    GObjectOwner<WebKitUserContentManager> ucm(app_.bridge().new_content(label, token));
     WebKitWebView* view;
     if (seed_) {
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", seed_, "settings", shared_settings(),
-                                            "user-content-manager", ucm, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", seed_.get(), "settings",
+                                            shared_settings(), "user-content-manager", ucm.get(), nullptr));
     } else {
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
-                                            shared_settings(), "user-content-manager", ucm, nullptr));
-        seed_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
+                                            shared_settings(), "user-content-manager", ucm.get(), nullptr));
+        seed_.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
         if (seed_label_.empty()) seed_label_ = label;
     }
-    g_object_unref(ucm);
     if (options.background_color) {
         const Rgba8& c = *options.background_color;
         GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -179,8 +171,7 @@ void ViewFactory::recover_views() {
     // pages ask for.
     std::stable_partition(windows.begin(), windows.end(), [this](WebWindow* w) { return w->label() == seed_label_; });
     // Views related to a dead one would each get a process of their own: a fresh seed first.
-    if (seed_) g_object_unref(seed_);
-    seed_ = nullptr;
+    seed_.reset();
     pending_loads_.clear();
     for (WebWindow* w : windows) {
         const char* uri = webkit_web_view_get_uri(w->view());
@@ -201,17 +192,16 @@ void ViewFactory::recover_views() {
                          if (event == WEBKIT_LOAD_FINISHED) static_cast<ViewFactory*>(self)->load_pending();
                      }),
                      this);
-    pending_timer_ = g_timeout_add(kPendingLoadsMs, [](gpointer self) -> gboolean {
+    pending_timer_.reset(g_timeout_add(kPendingLoadsMs, [](gpointer self) -> gboolean {
         auto* factory = static_cast<ViewFactory*>(self);
-        factory->pending_timer_ = 0;
+        factory->pending_timer_.ended();
         factory->load_pending();
         return G_SOURCE_REMOVE;
-    }, this);
+    }, this));
 }
 
 void ViewFactory::load_pending() {
-    if (pending_timer_) g_source_remove(pending_timer_);
-    pending_timer_ = 0;
+    pending_timer_.reset();
     for (const auto& [label, url] : std::exchange(pending_loads_, {}))
         if (WebWindow* w = app_.window(label)) w->load(url);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/glib_owner.h"
 #include "platform/window_options.h"
 
 namespace platform {
@@ -18,7 +19,6 @@ class App;
 class ViewFactory {
 public:
     explicit ViewFactory(App& app);
-    ~ViewFactory();
     ViewFactory(const ViewFactory&) = delete;
     ViewFactory& operator=(const ViewFactory&) = delete;
 
@@ -36,12 +36,12 @@ private:
     void load_pending();
 
     App& app_;
-    WebKitWebContext* context_ = nullptr;
-    WebKitWebView* seed_ = nullptr;
+    GObjectOwner<WebKitWebContext> context_;
+    GObjectOwner<WebKitWebView> seed_;
     bool recovering_ = false;
     std::string seed_label_;  // the window of the first view made
     std::vector<std::pair<std::string, std::string>> pending_loads_;  // label, address
-    guint pending_timer_ = 0;
+    SourceOwner pending_timer_;
 };
 
 }  // namespace platform

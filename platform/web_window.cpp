@@ -67,10 +67,9 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
         gtk_window_move(window_, px(*o.x), px(*o.y));
     }
     if (const Icon& icon = app.context().default_window_icon; icon.rgba.size() == icon.width * icon.height * 4) {
-        GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                 icon.width * 4, nullptr, nullptr);
-        gtk_window_set_icon(window_, pb);
-        g_object_unref(pb);
+        GObjectOwner<GdkPixbuf> pb(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                            icon.height, icon.width * 4, nullptr, nullptr));
+        gtk_window_set_icon(window_, pb.get());
     }
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(&WebWindow::on_configure), this);
@@ -108,8 +107,8 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
 }
 
 WebWindow::~WebWindow() {
-    if (close_timeout_) g_source_remove(close_timeout_);
-    if (geometry_timeout_) g_source_remove(geometry_timeout_);
+    close_timer_.reset();
+    geometry_timer_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
@@ -233,16 +232,16 @@ std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
 
 void WebWindow::request_close() {
     if (destroyed_ || app_.exiting()) return;
-    if (!close_timeout_) {
-        close_timeout_ = g_timeout_add(
+    if (!close_timer_) {
+        close_timer_.reset(g_timeout_add(
             kCloseAnswerMs,
             [](gpointer p) -> gboolean {
                 auto* self = static_cast<WebWindow*>(p);
-                self->close_timeout_ = 0;
+                self->close_timer_.ended();
                 self->destroy();
                 return G_SOURCE_REMOVE;
             },
-            this);
+            this));
     }
     // The page answers whether it listens; a listening page then destroys its window itself.
     std::string script = event_script("window:close-requested", nullptr);
@@ -268,15 +267,13 @@ void WebWindow::close_answered(bool page_listens) {
         destroy();
         return;
     }
-    if (close_timeout_) g_source_remove(close_timeout_);
-    close_timeout_ = 0;
+    close_timer_.reset();
 }
 
 void WebWindow::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    if (close_timeout_) g_source_remove(close_timeout_);
-    close_timeout_ = 0;
+    close_timer_.reset();
     gtk_widget_hide(GTK_WIDGET(window_));
     // Out of the registry now, so that the label is free; deleted once this call has returned.
     app_.forget_window(label_);
@@ -350,16 +347,15 @@ void WebWindow::report_geometry() {
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
     if (!self->is_mapped()) return FALSE;
-    if (self->geometry_timeout_) g_source_remove(self->geometry_timeout_);
-    self->geometry_timeout_ = g_timeout_add(
+    self->geometry_timer_.reset(g_timeout_add(
         kGeometrySettleMs,
         +[](gpointer p) -> gboolean {
             auto* window = static_cast<WebWindow*>(p);
-            window->geometry_timeout_ = 0;
+            window->geometry_timer_.ended();
             if (!window->destroyed_ && window->is_mapped()) window->report_geometry();
             return G_SOURCE_REMOVE;
         },
-        self);
+        self));
     return FALSE;
 }
 

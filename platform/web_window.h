@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_drop.h"
+#include "platform/glib_owner.h"
 #include "platform/json.h"
 #include "platform/window_fade.h"
 #include "platform/window_options.h"
@@ -97,8 +98,8 @@ private:
     WindowFade fade_;
     FileDrop drop_{app_, *this};
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
-    guint close_timeout_ = 0;
-    guint geometry_timeout_ = 0;
+    SourceOwner close_timer_;     // the page did not answer its close request yet
+    SourceOwner geometry_timer_;  // the window manager's configure events are settling
     bool destroyed_ = false;
 };
 

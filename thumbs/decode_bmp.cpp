@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/glib_owner.h"
 #include "thumbs/decoders.h"
 
 namespace thumbs::detail {
@@ -54,25 +55,19 @@ Result<DecodedImage> decode_bmp(std::vector<std::uint8_t> data) {
     }
 
     GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
+    platform::GObjectOwner<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("bmp", &error));
     if (!loader) return fail(take_message(error, "no BMP loader available"));
-    const bool written = gdk_pixbuf_loader_write(loader, data.data(), data.size(), &error);
+    const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error);
     if (!written) {
-        gdk_pixbuf_loader_close(loader, nullptr);
-        g_object_unref(loader);
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
         return fail(take_message(error, "the data is damaged"));
     }
-    if (!gdk_pixbuf_loader_close(loader, &error)) {
-        g_object_unref(loader);
-        return fail(take_message(error, "the data is damaged"));
-    }
+    if (!gdk_pixbuf_loader_close(loader.get(), &error)) return fail(take_message(error, "the data is damaged"));
     std::vector<std::uint8_t>().swap(data);  // BMP data is about as large as its pixels: free it first
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);  // owned by the loader
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
     if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
-        g_object_unref(loader);
+        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
         return fail("the loader gave no picture");
-    }
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
@@ -90,7 +85,6 @@ Result<DecodedImage> decode_bmp(std::vector<std::uint8_t> data) {
             d[3] = alpha ? s[3] : 255;
         }
     }
-    g_object_unref(loader);
     return out;
 }
 

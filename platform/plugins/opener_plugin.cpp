@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/command_args.h"
 #include "platform/default_app.h"
+#include "platform/glib_owner.h"
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
 #include "platform/plugins/opener_page_script.h"
@@ -40,11 +41,9 @@ CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope)
     if (auto refusal = check_open_path_scope(scope, app.paths(), path)) return CommandAnswer::failure(*refusal);
     // The checked, normalised path is the one opened: no ".." left to walk out of the scope.
     std::string normal = PathScope::normalise(path)->string();
-    gchar* uri = g_filename_to_uri(normal.c_str(), nullptr, nullptr);
+    GCharOwner uri(g_filename_to_uri(normal.c_str(), nullptr, nullptr));
     if (!uri) return CommandAnswer::failure("Not allowed to open path " + path);
-    auto error = open_with_default_app(uri);
-    g_free(uri);
-    if (error) return CommandAnswer::failure(*error);
+    if (auto error = open_with_default_app(uri.get())) return CommandAnswer::failure(*error);
     return CommandAnswer::success();
 }
 
