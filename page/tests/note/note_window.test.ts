@@ -192,6 +192,12 @@ test("events for other notes change nothing; dimming follows the global click-th
   expect(noteList.list[0].contentHTML).toBeUndefined();
   fake.fire(EV.noteContentUpdated, { noteId: "n1", patch: { contentHTML: "y" } });
   expect(noteList.list[0].contentHTML).toBe("y");
+  // One patch for many notes: taken only when it names this note.
+  fake.fire(EV.notesContentUpdated, { noteIds: ["n2", "n3"], patch: { folder: "f" } });
+  fake.fire(EV.notesContentUpdated, { noteIds: "n1", patch: { folder: "g" } });
+  expect(noteList.list[0].folder).toBeUndefined();
+  fake.fire(EV.notesContentUpdated, { noteIds: ["n2", "n1"], patch: { folder: "h" } });
+  expect(noteList.list[0].folder).toBe("h");
   expect(invoke_command).not.toHaveBeenCalled();
   fake.fire(EV.transparentChanged, { on: true });
   expect(dimmed).toHaveBeenLastCalledWith(true);
