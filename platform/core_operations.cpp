@@ -181,7 +181,16 @@ std::unique_ptr<Plugin> path_group() {
         "path", std::map<std::string, Handler>{
                     {"resolve_directory",
                      [](App& app, const Json& args, Invocation&) {
-                         if (text_field(args, "directory") != "resource")
+                         std::string directory = text_field(args, "directory");
+                         // The thumbnail directory itself: the page tells its own files by it.
+                         if (directory == "thumb") {
+                             if (!text_field(args, "path").empty())
+                                 return CommandAnswer::failure("the thumbnail directory takes no path");
+                             std::filesystem::path dir = app.paths().thumb_dir();
+                             if (dir.empty()) return CommandAnswer::failure("unknown path");
+                             return CommandAnswer::success(to_valid_utf8(dir.string()));
+                         }
+                         if (directory != "resource")
                              return CommandAnswer::failure("unknown base directory");
                          auto path = app.paths().resolve_resource(text_field(args, "path"));
                          if (!path) return CommandAnswer::failure("path must be relative to the resource directory");

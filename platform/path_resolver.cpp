@@ -71,6 +71,8 @@ fs::path resource_dir_of(const fs::path& exe, const std::string& package) {
     return bin;
 }
 
+fs::path thumb_dir_in(const fs::path& app_local_data) { return app_local_data / "thumb"; }
+
 PathResolver::PathResolver(const std::string& identifier, fs::path resource_dir)
     : resource_dir_(resource_dir.empty() ? fs::path{} : clean(resource_dir)) {
     home_ = find_home();

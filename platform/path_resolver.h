@@ -11,6 +11,9 @@ namespace platform {
 // folder <prefix>/share/<package>; anywhere else (a build tree), the executable's own folder.
 std::filesystem::path resource_dir_of(const std::filesystem::path& exe, const std::string& package);
 
+// The thumbnail directory: "thumb" inside the local application data directory.
+std::filesystem::path thumb_dir_in(const std::filesystem::path& app_local_data);
+
 class PathResolver {
 public:
     // Reads HOME and the XDG variables (with their standard fallbacks) and the user-dirs file;
@@ -21,6 +24,8 @@ public:
     std::filesystem::path home() const { return home_; }
     std::filesystem::path app_data() const { return app_data_; }        // $APPDATA
     std::filesystem::path app_local_data() const { return app_data_; }  // $APPLOCALDATA: same here
+    // Empty when the local application data directory is unknown.
+    std::filesystem::path thumb_dir() const { return app_data_.empty() ? app_data_ : thumb_dir_in(app_data_); }
     std::filesystem::path webview_data() const { return webview_data_; }
     // $XDG_STATE_HOME/<identifier>: what the program keeps for itself, such as a store it could
     // not save.

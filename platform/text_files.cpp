@@ -128,7 +128,10 @@ TextFileRead read_text_file(const PathScope& scope, const std::string& path) {
         // The file may have grown since fstat.
         if (bytes.size() > kTextFileReadLimit) return too_large();
     }
-    return {true, to_valid_utf8(bytes), {}};
+    std::string text = to_valid_utf8(bytes);
+    // A byte-order mark is no part of the text (some editors write one in front of UTF-8).
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return {true, std::move(text), {}};
 }
 
 std::optional<std::string> write_text_file(const PathScope& scope, const std::string& path,

@@ -20,7 +20,8 @@ struct TextFileRead {
     std::string error;
 };
 
-// Reads a regular file that the scope admits; invalid UTF-8 becomes U+FFFD. Errors:
+// Reads a regular file that the scope admits; invalid UTF-8 becomes U+FFFD and a leading
+// byte-order mark is dropped. Errors:
 // "forbidden path: " + path (as given) outside the scope, the OS's text otherwise.
 TextFileRead read_text_file(const PathScope& scope, const std::string& path);
 

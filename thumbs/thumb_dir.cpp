@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/path_resolver.h"
 #include "thumbs/os_error.h"
 #include "thumbs/thumb_names.h"
 
@@ -42,7 +43,7 @@ std::optional<std::string> create_directory_tree(const std::filesystem::path& di
 
 Result<std::filesystem::path> ensure_thumb_dir(const std::filesystem::path& app_local_data) {
     if (app_local_data.empty()) return Result<std::filesystem::path>::fail("unknown path");
-    auto dir = app_local_data / "thumb";
+    auto dir = platform::thumb_dir_in(app_local_data);
     if (auto err = create_directory_tree(dir)) return Result<std::filesystem::path>::fail(*err);
     return dir;
 }

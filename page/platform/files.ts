@@ -15,3 +15,7 @@ export function local_file_url(path: string): string {
 export function resolve_resource_path(name: string): Promise<string> {
   return callOperation("path|resolve_directory", { path: name, directory: "resource" });
 }
+/** The folder of the thumbnail files (the page tells its own thumbnails by it). */
+export function thumbnail_directory(): Promise<string> {
+  return callOperation("path|resolve_directory", { path: "", directory: "thumb" });
+}

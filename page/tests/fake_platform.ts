@@ -28,6 +28,12 @@ export const fake = {
   created: [] as { label: string; options: any }[],
   hotkeys: new Map<string, (e: any) => void>(),
   dialogAnswer: null as string | null,
+  /** The save dialog's answer: a path, or null (cancelled). */
+  saveAnswer: null as string | null,
+  /** Text files by path: what `read_text_from_file` reads and `write_text_to_file` writes. */
+  files: new Map<string, string>(),
+  /** Where the thumbnail files are. */
+  thumbDir: "/home/u/.local/share/studio.kalvo.pinora/thumb",
   messages: [] as { message: string; options: any }[],
   exitHandlers: [] as (() => Promise<void>)[],
   /** The program is about to end: what the native side waits for. */
@@ -69,6 +75,9 @@ export function resetFake(label: string | null = "controller"): void {
   fake.created = [];
   fake.hotkeys.clear();
   fake.dialogAnswer = null;
+  fake.saveAnswer = null;
+  fake.files.clear();
+  fake.thumbDir = "/home/u/.local/share/studio.kalvo.pinora/thumb";
   fake.messages = [];
   fake.exitHandlers = [];
   fake.dialogs = [];
@@ -187,7 +196,18 @@ export const register_hotkey = vi.fn(async (s: string, h: (e: any) => void) => {
 export const unregister_hotkey = vi.fn(async (s: string) => {
   fake.hotkeys.delete(s);
 });
-export const open_file_dialog = vi.fn(async () => fake.dialogAnswer);
+export const open_file_dialog = vi.fn(async (_options?: unknown) => fake.dialogAnswer);
+export const save_file_dialog = vi.fn(async (_options?: unknown) => fake.saveAnswer);
+/** A missing file rejects with the system's text, as the native side does. */
+export const read_text_from_file = vi.fn(async (path: string) => {
+  const text = fake.files.get(path);
+  if (text === undefined) throw "No such file or directory";
+  return text;
+});
+export const write_text_to_file = vi.fn(async (path: string, contents: string) => {
+  fake.files.set(path, contents);
+});
+export const thumbnail_directory = vi.fn(async () => fake.thumbDir);
 export const on_exit_requested = vi.fn(async (handler: () => Promise<void>) => {
   fake.exitHandlers.push(handler);
   return () => {

@@ -50,6 +50,7 @@ TEST_F(PathResolverTest, VariablesFollowXdgAndTheUserDirsFile) {
     };
     for (const auto& [variable, expected] : cases)
         EXPECT_EQ(r.resolve_variable(variable), expected) << variable;
+    EXPECT_EQ(r.thumb_dir(), home / ".local/share" / kId / "thumb");
     EXPECT_EQ(r.webview_data(), home / ".cache" / kId / "webview");
     EXPECT_EQ(r.app_state(), home / ".local/state" / kId);
 }

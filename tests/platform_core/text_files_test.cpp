@@ -30,6 +30,22 @@ TEST_F(TextFilesTest, ReadsTextWithInvalidBytesReplaced) {
     EXPECT_EQ(r.text, "caf\xC3\xA9 \xEF\xBF\xBD!");
 }
 
+TEST_F(TextFilesTest, DropsALeadingByteOrderMarkOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF{\"notes\": []}", "{\"notes\": []}"},
+        {"\xEF\xBB\xBF", ""},
+        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},                     // inside the text it is text
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},          // one mark, then a character
+        {"\xEF\xBB", "\xEF\xBF\xBD"},                             // a cut mark is no mark
+    };
+    for (const auto& [bytes, text] : cases) {
+        write_bytes(inside / "bom.json", bytes);
+        auto r = platform::read_text_file(scope, (inside / "bom.json").string());
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.text, text);
+    }
+}
+
 TEST_F(TextFilesTest, WriteReplacesAtomicallyAndKeepsTheMode) {
     fs::path file = inside / "export.json";
     ASSERT_EQ(platform::write_text_file(scope, file.string(), "first"), std::nullopt);

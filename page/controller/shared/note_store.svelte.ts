@@ -141,7 +141,7 @@ export async function flushNotesForExit(): Promise<void> {
 export const mediaChecksAtOnce = 32;
 
 /** Runs `job` for every item, at most `limit` of them at a time. */
-async function forEachAtMost<T>(limit: number, items: readonly T[], job: (item: T) => Promise<void>): Promise<void> {
+export async function forEachAtMost<T>(limit: number, items: readonly T[], job: (item: T) => Promise<void>): Promise<void> {
   let next = 0;
   const worker = async () => {
     while (next < items.length) await job(items[next++]);

@@ -1,0 +1,276 @@
+"""Export and import in the real program: the manager's footer buttons, the real save and open
+dialogs driven from the keyboard, the messages the user reads, notes.json, the note windows and
+the thumbnail files; hostile and odd files that must change nothing they should not."""
+import json
+import os
+import re
+import time
+
+import pytest
+
+from harness import Program, wait_until
+from test_manager import Manager, program_windows, show_manager, stored, write_store
+
+WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ"
+IMPORT_MENU = ".footer > .menu-wrap:last-child"
+
+
+def note(id, kind, updated, **extra):
+    # Shown notes stand right of the manager's window, out of the way of its clicks.
+    return {"id": id, "kind": kind, "x": 1140, "y": 40 + updated // 20, "w": 130, "h": 60, "z": 1,
+            "createdAt": updated, "updatedAt": updated, **extra}
+
+
+def store_of(desktop):
+    """Four notes of the kinds that need no network: two shown (a text note and an image note
+    with its thumbnail file), two hidden."""
+    photo = desktop.home / "photo.png"
+    desktop.run(["convert", "-size", "64x48", "xc:red", str(photo)], check=True)
+    thumb_dir = desktop.data_dir / "thumb"
+    thumb_dir.mkdir(parents=True, exist_ok=True)
+    thumb = thumb_dir / "i-photo.webp"
+    desktop.run(["convert", "-size", "64x48", "xc:blue", str(thumb)], check=True)
+    return {"first-launch-seen": True, "notes": [
+        note("t-memo", "text", 1000, contentHTML="<div>りんごのメモ</div>", tags=["買い物"], folder="仕事"),
+        note("i-photo", "image", 2000, mediaPath=str(photo), mime="image/png", thumbPath=str(thumb),
+             aspectRatio=64 / 48, missing=False),
+        note("t-hidden", "text", 3000, contentHTML="<b>隠し</b>", hidden=True),
+        note("e-talk", "embed", 4000, url=WATCH, embedKind="youtube", videoId="dQw4w9WgXcQ",
+             aspectRatio=16 / 9, hidden=True),
+    ]}
+
+
+def shown_note_windows(desktop, program):
+    return [g for g in program_windows(desktop, program).values() if g[0] == "Pinora"]
+
+
+def note_window_ids(desktop, program):
+    return {xid for xid, g in program_windows(desktop, program).items() if g[0] == "Pinora"}
+
+
+@pytest.fixture
+def started(desktop):
+    write_store(desktop, store_of(desktop))
+    program = Program(desktop)
+    try:
+        show_manager(program)
+        m = Manager(desktop, program, 4)
+        wait_until(lambda: len(shown_note_windows(desktop, program)) == 2, timeout=20, what="the shown notes' windows")
+        yield program, m
+    finally:
+        program.close()
+
+
+class Dialogs:
+    """The program's dialogs: the file choosers answered from the keyboard, the messages read
+    through the test probe and closed with Return."""
+
+    def __init__(self, desktop, program, m):
+        self.desktop, self.program, self.m = desktop, program, m
+
+    def windows(self):
+        return set(program_windows(self.desktop, self.program))
+
+    def dialog_windows(self, before):
+        """The program's dialog windows mapped since `before` (note windows may open meanwhile)."""
+        def is_dialog(xid):
+            kind = self.desktop.run(["xprop", "-id", str(xid), "_NET_WM_WINDOW_TYPE"]).stdout
+            return "_NET_WM_WINDOW_TYPE_DIALOG" in kind
+        return {xid for xid in self.windows() - before if is_dialog(xid)}
+
+    def new_window(self, before, what):
+        found = wait_until(lambda: self.dialog_windows(before), timeout=20, what=what)
+        xid = sorted(found)[-1]
+        self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
+        return xid
+
+    def key(self, *keys):
+        self.desktop.run(["xdotool", "key", *keys], check=True)
+
+    def type(self, text):
+        self.desktop.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+    def answer_chooser(self, chooser):
+        """Return until the chooser has taken what was typed (it ignores Return until it has read
+        the typed folder), waiting long enough between presses that no Return reaches the next window."""
+        for _ in range(8):
+            time.sleep(0.5)
+            self.desktop.run(["xdotool", "windowactivate", "--sync", str(chooser)])
+            self.key("Return")
+            try:
+                wait_until(lambda: chooser not in self.windows(), timeout=3)
+                return
+            except TimeoutError:
+                pass
+        raise AssertionError("the file chooser did not take the path")
+
+    def message(self, before):
+        """The text of the message that the action shows, once it shows; the message is closed."""
+        texts = wait_until(lambda: [d["text"] for d in self.program.dialogs()], timeout=20, what="a message")
+        assert len(texts) == 1, texts
+        def close():
+            # Shown to GTK before the window manager lists it: Return once it is there.
+            for xid in wait_until(lambda: self.dialog_windows(before), what="the message's window"):
+                self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
+                self.key("Return")
+            return wait_until(lambda: not self.program.dialogs(), timeout=2)
+        wait_until(close, timeout=20, what="the message closed")
+        self.m.activate()
+        return texts[0]
+
+    def export(self, folder):
+        """Clicks "エクスポート" and saves under the proposed name in `folder`; the message read."""
+        before = self.windows()
+        self.m.click(".footer > button.export")
+        chooser = self.new_window(before, "the save dialog")
+        time.sleep(0.5)
+        self.key("Home")  # the proposed name stays; the folder goes before it
+        self.type(str(folder) + "/")
+        self.answer_chooser(chooser)
+        return self.message(before)
+
+    def import_file(self, mode, path, answer_question="Return"):
+        """Picks "追加マージ" or "置換" from the import menu, answers the question of a replace,
+        opens `path` in the open dialog and reads the message."""
+        before = self.windows()
+        self.m.click(IMPORT_MENU + " > button")
+        self.m.wait(f"document.querySelectorAll('{IMPORT_MENU} .menu button').length === 2 || null")
+        self.m.click(IMPORT_MENU + " .menu button:nth-of-type(%d)" % (1 if mode == "merge" else 2))
+        if mode == "replace":
+            question = wait_until(lambda: [d["text"] for d in self.program.dialogs()], what="the question")
+            assert question == ["既存の付箋を全て削除してインポートします。元に戻せません。"]
+            self.new_window(before, "the question's window")
+            self.key(answer_question)
+            wait_until(lambda: not self.program.dialogs(), what="the question closed")
+            if answer_question != "Return":
+                return None
+        chooser = self.new_window(before, "the open dialog")
+        time.sleep(0.5)
+        self.key("ctrl+l")
+        self.type(str(path))
+        self.answer_chooser(chooser)
+        return self.message(before)
+
+
+def without_updated(notes):
+    return [{k: v for k, v in n.items() if k != "updatedAt"} for n in notes]
+
+
+def test_export_then_merge_then_replace_from_the_same_file(desktop, started):
+    program, m = started
+    dialogs = Dialogs(desktop, program, m)
+    out = desktop.home / "exports"
+    out.mkdir()
+    thumb = desktop.data_dir / "thumb" / "i-photo.webp"
+    thumb_bytes = thumb.read_bytes()
+
+    assert dialogs.export(out) == "エクスポート完了"
+    files = list(out.iterdir())
+    assert len(files) == 1 and re.fullmatch(r"pinora-notes-\d{8}-\d{4}\.json", files[0].name), files
+    exported = files[0]
+    raw = exported.read_bytes()
+    text = raw.decode("utf-8")
+    data = json.loads(text)
+    # Two-space indent, text other than ASCII as it is, no byte-order mark, no final line feed.
+    assert text == json.dumps(data, indent=2, ensure_ascii=False)
+    assert list(data) == ["schema", "exportedAt", "notes"] and data["schema"] == 1
+    assert abs(data["exportedAt"] - time.time() * 1000) < 120_000
+    assert "りんごのメモ" in text
+    assert [n["id"] for n in data["notes"]] == ["t-memo", "i-photo", "t-hidden", "e-talk"]
+    # Each window stamps `updatedAt` of a change itself, so the manager's copy may differ from the
+    # controller's by a millisecond there.
+    assert without_updated(data["notes"]) == without_updated(stored(desktop)["notes"])
+
+    # Merge of the same file: every id is known.
+    before = stored(desktop)
+    assert dialogs.import_file("merge", exported) == "追加 0 件 / 置換 0 件"
+    time.sleep(1)
+    assert stored(desktop) == before
+
+    # Replace from it: every note replaced by its own record, nothing destroyed.
+    old_windows = note_window_ids(desktop, program)
+    assert len(old_windows) == 2
+    assert dialogs.import_file("replace", exported) == "追加 4 件 / 置換 4 件"
+    m.wait_counts("4 / 4 件")
+    wait_until(lambda: (lambda now: len(now) == 2 and not now & old_windows)(note_window_ids(desktop, program)),
+               timeout=30, what="the shown notes' windows closed and open again")
+    # The windows that open report their place, which renews `updatedAt` only.
+    wait_until(lambda: without_updated(stored(desktop)["notes"]) == without_updated(data["notes"]), timeout=20,
+               what="notes.json holding the export's notes")
+    program.wait_eval("note-i-photo", """(() => { const img = document.querySelector('img');
+        return img && img.complete && img.naturalWidth > 0 || null; })()""", timeout=20)
+    assert thumb.read_bytes() == thumb_bytes
+    time.sleep(1.5)  # a late deletion of the old note would remove it now
+    assert thumb.exists()
+    assert program.wait_eval("note-t-memo", "document.body.textContent.includes('りんごのメモ') || null")
+    # The image note's row shows its thumbnail.
+    m.wait("""(() => { const img = document.querySelector('.row[data-note-id="i-photo"] img');
+        return img && img.complete && img.naturalWidth > 0 || null; })()""")
+    stored_notes = stored(desktop)["notes"]
+    assert [n["id"] for n in stored_notes] == ["t-memo", "i-photo", "t-hidden", "e-talk"]
+
+
+def test_hostile_and_odd_files_change_nothing_they_should_not(desktop, started):
+    program, m = started
+    # The folder by which the page tells thumbnail paths of its own.
+    assert program.call("manager", "path|resolve_directory", {"path": "", "directory": "thumb"}) == \
+        {"ok": True, "value": str(desktop.data_dir / "thumb")}
+    assert not program.call("manager", "path|resolve_directory", {"path": "../x", "directory": "thumb"})["ok"]
+    dialogs = Dialogs(desktop, program, m)
+    files = desktop.home / "imports"
+    files.mkdir()
+    base = {"kind": "text", "x": 1140, "y": 600, "w": 130, "h": 60, "z": 1, "createdAt": 1, "updatedAt": 1}
+    hostile = files / "hostile.json"
+    hostile.write_text(
+        '{"schema": 9, "notes": ['
+        + json.dumps({**base, "id": "evil-html", "contentHTML":
+                      '<img src="x" onerror="window.__pwned = 1"><script>window.__pwned = 2</script>'
+                      '<a href="javascript:window.__pwned=3">link</a>安全'})
+        + "," + json.dumps({**base, "id": "../../evil"})
+        + "," + json.dumps({**base, "id": "huge"})[:-1] + ', "z": 1e400}'
+        + "," + json.dumps({"id": "no-kind"})
+        + "]}")
+    before = stored(desktop)["notes"]
+    assert dialogs.import_file("merge", hostile) == "追加 1 件 / 置換 0 件 / 除外 2 件"
+    program.wait_eval("note-evil-html", "document.body.textContent.includes('安全') || null", timeout=20)
+    for label in ("controller", "manager", "note-evil-html"):
+        assert program.eval(label, "window.__pwned === undefined") is True, label
+    assert program.eval("note-evil-html", """(() => { const e = document.querySelector('[contenteditable]');
+        return e.textContent.includes('安全') ? e.querySelectorAll('script, [onerror], [href^="javascript"]').length : -1; })()""") == 0
+    notes = wait_until(lambda: (lambda s: s if len(s["notes"]) == 5 else None)(stored(desktop)), what="one note added")["notes"]
+    assert [n["id"] for n in notes] == [n["id"] for n in before] + ["evil-html"]
+    assert not (desktop.data_dir / "evil").exists() and not (desktop.data_dir.parent / "evil").exists()
+
+    # A replace whose only notes are refused deletes nothing.
+    refused = files / "refused.json"
+    refused.write_text(json.dumps([{**base, "id": "../x"}]))
+    assert dialogs.import_file("replace", refused) == "インポート失敗: 取り込める付箋がありません / 除外 1 件"
+
+    # Too large, a FIFO, no JSON, no note list: the file's message, nothing changed.
+    big = files / "big.json"
+    with open(big, "wb") as f:
+        f.truncate(100 * 1024 * 1024)
+    fifo = files / "pipe.json"
+    os.mkfifo(fifo)
+    broken = files / "broken.json"
+    broken.write_text('{"notes": [')
+    schema = files / "schema.json"
+    schema.write_text('{"schema": 1, "items": []}')
+    for mode, path, message in (
+        ("merge", big, f"インポート失敗: file is larger than 64 MiB: {big}"),
+        ("replace", fifo, f"インポート失敗: not a regular file: {fifo}"),
+        ("merge", broken, "インポート失敗: JSON 解析失敗"),
+        ("replace", schema, "インポート失敗: スキーマ不一致"),
+    ):
+        assert dialogs.import_file(mode, path) == message, path
+    assert dialogs.import_file("replace", schema, answer_question="Escape") is None
+    time.sleep(1)
+    assert [n["id"] for n in stored(desktop)["notes"]] == [n["id"] for n in notes]
+    m.wait_counts("5 / 5 件")
+
+    # A bare array, saved with a byte-order mark by another editor, imports.
+    bare = files / "bare.json"
+    bare.write_bytes(b"\xef\xbb\xbf" + json.dumps([{**base, "id": "from-array", "hidden": True,
+                                                   "contentHTML": "配列"}], ensure_ascii=False).encode())
+    assert dialogs.import_file("merge", bare) == "追加 1 件 / 置換 0 件"
+    wait_until(lambda: [n["id"] for n in stored(desktop)["notes"]][-1] == "from-array", what="the bare array's note stored")
