@@ -135,6 +135,29 @@ def test_new_text_note_appears_at_its_record_place(desktop):
         program.close()
 
 
+def test_a_start_of_many_notes_keeps_every_stored_place(desktop):
+    # While the window manager frames a new window it may report it at 0,0 for a moment.
+    notes = [text_note(id=f"n{i}", x=60 + (i % 4) * 300, y=60 + (i // 4) * 230, w=280, h=200) for i in range(12)]
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": notes, "first-launch-seen": True}))
+    program = Program(desktop)
+    try:
+        for n in notes:
+            program.wait_eval(f"note-{n['id']}", "!!document.querySelector('.editor')", timeout=60)
+        time.sleep(3)  # a report of the start would be saved by now
+        stored = stored_notes(desktop)
+        assert {i: (r["x"], r["y"], r["updatedAt"]) for i, r in stored.items()} == \
+            {n["id"]: (n["x"], n["y"], 1) for n in notes}
+        ids = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.proc.pid)]).stdout.split()
+        places = set()
+        for xid in ids:
+            info = desktop.run(["xwininfo", "-id", xid]).stdout
+            places.add(tuple(int(re.search(k + r":\s+(-?\d+)", info).group(1)) for k in ("Absolute upper-left X", "Absolute upper-left Y")))
+        assert places == {(n["x"], n["y"]) for n in notes}
+    finally:
+        program.close()
+
+
 def test_a_bottom_layer_note_is_below_from_the_moment_it_shows(desktop):
     desktop.data_dir.mkdir(parents=True, exist_ok=True)
     (desktop.data_dir / "notes.json").write_text(json.dumps(

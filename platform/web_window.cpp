@@ -19,6 +19,8 @@ namespace {
 
 // A page that does not answer its close request in this time has its window destroyed.
 constexpr guint kCloseAnswerMs = 3000;
+// Configure events of one move or resize come in a burst; the page hears the settled geometry.
+constexpr guint kGeometrySettleMs = 100;
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
 
@@ -125,6 +127,7 @@ WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKit
 
 WebWindow::~WebWindow() {
     if (close_timeout_) g_source_remove(close_timeout_);
+    if (geometry_timeout_) g_source_remove(geometry_timeout_);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
@@ -341,7 +344,6 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void WebWindow::report_geometry() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk) return;
-    // The first configure event after mapping may say 0,0; the GDK window knows better.
     int x = 0, y = 0;
     gdk_window_get_root_origin(gdk, &x, &y);
     int w = 0, h = 0;
@@ -358,9 +360,22 @@ void WebWindow::report_geometry() {
     }
 }
 
+// While the window manager takes a new window into its frame, the configure event and the
+// window's origin may both say 0,0 although the window ends where it was placed, and no later
+// event corrects them: the geometry is read once the events have settled.
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
-    if (self->is_mapped()) self->report_geometry();
+    if (!self->is_mapped()) return FALSE;
+    if (self->geometry_timeout_) g_source_remove(self->geometry_timeout_);
+    self->geometry_timeout_ = g_timeout_add(
+        kGeometrySettleMs,
+        +[](gpointer p) -> gboolean {
+            auto* window = static_cast<WebWindow*>(p);
+            window->geometry_timeout_ = 0;
+            if (!window->destroyed_ && window->is_mapped()) window->report_geometry();
+            return G_SOURCE_REMOVE;
+        },
+        self);
     return FALSE;
 }
 

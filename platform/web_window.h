@@ -102,6 +102,7 @@ private:
     bool drag_inside_ = false;  // a file drag we take is over the view
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     guint close_timeout_ = 0;
+    guint geometry_timeout_ = 0;
     bool destroyed_ = false;
 };
 

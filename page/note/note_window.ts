@@ -71,7 +71,9 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   // Stacking and click-through requests under way; the window is shown only once they took effect.
   const windowStateRequests = new Set<Promise<unknown>>();
   let stopped = false;
-  let suppressResize = false;
+  // The size this window set itself and will hear back: that report is not sent on again. A report
+  // of another size (the user still dragging an edge) is the user's and counts.
+  let ownSize: { w: number; h: number } | null = null;
   let aspectTimer: ReturnType<typeof setTimeout> | null = null;
   let hydrated = false;
   let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
@@ -132,12 +134,12 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       if (isNumber(p.x) && isNumber(p.y)) await set_window_position(win, p.x, p.y);
       if (isNumber(p.w) && isNumber(p.h)) {
         // The sender has recorded the size already: its resize event is not reported back.
-        suppressResize = true;
+        ownSize = { w: p.w, h: p.h };
         await set_window_size(win, p.w, p.h);
       }
     } catch (e) {
       console.warn("apply-geometry failed", e);
-      suppressResize = false;
+      ownSize = null;
     }
   }
 
@@ -147,13 +149,12 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   }
 
   async function onResized(size: PhysicalSize): Promise<void> {
-    if (suppressResize) {
-      suppressResize = false;
-      return;
-    }
     const f = await scale();
     const w = size.width / f;
     const h = size.height / f;
+    const own = ownSize;
+    ownSize = null;
+    if (own && Math.abs(own.w - w) <= 1 && Math.abs(own.h - h) <= 1) return;
     emit_to_all(EV.noteGeometry, { noteId, w, h }).catch(ignore);
     const note = record();
     if (note?.kind === "image" && isNumber(note.aspectRatio) && note.aspectRatio > 0) {
@@ -168,12 +169,12 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     if (!isNumber(ratio) || ratio <= 0) return;
     const target = Math.max(1, Math.round(w / ratio));
     if (Math.abs(target - h) <= aspectLockTolerancePx) return;
-    suppressResize = true;
+    ownSize = { w, h: target };
     try {
       await set_window_size(win, w, target);
     } catch (e) {
       console.warn("aspect-lock setSize failed", e);
-      suppressResize = false;
+      ownSize = null;
       return;
     }
     emit_to_all(EV.noteGeometry, { noteId, w, h: target }).catch(ignore);

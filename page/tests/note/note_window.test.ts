@@ -152,6 +152,19 @@ test("an image note's height follows its aspect ratio 180 ms after the last resi
   ]);
 });
 
+test("a lock that the window manager overrode (the drag went on) does not swallow the next size", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  await start();
+  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+  fake.fire("window:resized", { width: 360, height: 150 });
+  await vi.advanceTimersByTimeAsync(200);
+  expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 360, 180);
+  fake.fire("window:resized", { width: 400, height: 150 }); // the user's, not the lock's
+  await vi.advanceTimersByTimeAsync(200);
+  expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 400, 200);
+  expect(geometryReports().at(-1)).toEqual({ noteId: "n1", w: 400, h: 200 });
+});
+
 test.each([
   ["a video note", record({ kind: "video", aspectRatio: 2 })],
   ["an image note without aspect ratio", record({ kind: "image" })],
