@@ -40,6 +40,9 @@ export default defineConfig({
       // The template, the start module and the application module (loaded by the template).
       input: { index: "styles/index.html", start: "main.ts", app: "app/app.ts" },
       preserveEntrySignatures: "exports-only",
+      // Escaped, the Japanese texts leave every script 8-bit: the web view keeps a source with
+      // any other character as 16-bit text, in each window that loads it.
+      output: { charset: "ascii" },
     },
   },
   test: {

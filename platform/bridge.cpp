@@ -9,6 +9,7 @@
 #include "platform/page_server.h"
 #include "platform/secure_random.h"
 #include "platform/text_files.h"
+#include "platform/web_memory.h"
 #include "platform/web_window.h"
 
 namespace platform {
@@ -86,7 +87,11 @@ Bridge::Bridge(App& app) : app_(app) {
     std::string cache = (app.paths().webview_data() / "cache").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitMemoryPressureSettings* memory = memory_pressure_settings();
+    webkit_website_data_manager_set_memory_pressure_settings(memory);  // before the network process starts
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                               "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
     g_object_unref(manager);
     const gchar* languages[] = {"ja", nullptr};
     webkit_web_context_set_preferred_languages(context_, languages);

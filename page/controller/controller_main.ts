@@ -11,7 +11,7 @@ import * as r from "./requests";
 
 let removers: Unlisten[] = [];
 
-/** Listeners in the order they are installed; a handler's result is not waited for. */
+/** Listeners in the order they are asked for; a handler's result is not waited for. */
 const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.trayMenu, onTrayMenu],
   [EV.notesStoreChanged, r.onNotesStoreChanged],
@@ -49,12 +49,15 @@ export async function mountController(onListening?: () => void): Promise<void> {
     console.warn("first-launch check failed", e);
   }
   await registerClickThroughHotkey();
-  for (const [name, handler] of listeners) {
-    const remove = await listen_event(name, (e) => {
-      handler(e.payload).catch((err) => console.error(name + " handler failed", err));
-    });
-    removers.push(remove);
-  }
+  // Asked for all at once (one round trip); the native side takes them in this order.
+  await Promise.all(
+    listeners.map(async ([name, handler]) => {
+      const remove = await listen_event(name, (e) => {
+        handler(e.payload).catch((err) => console.error(name + " handler failed", err));
+      });
+      removers.push(remove);
+    }),
+  );
   onListening?.();
   await Promise.all(noteList.list.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
 }

@@ -1,21 +1,23 @@
-import createDOMPurify, { type DOMPurify } from "dompurify";
-
 // Stored note markup comes back from the store and from import files, so it is outside input.
-// It is reduced to what the text editor itself writes before it is shown as markup. DOMPurify
-// parses it into a DOMParser document, where nothing runs or loads.
+// It is reduced to what the text editor itself writes before it is shown as markup: parsed into a
+// document of its own, where nothing runs or loads, and walked against an allowlist. What is left
+// holds only ordinary HTML elements with plain text and checked attributes, which the editor
+// reads back into the same tree.
 
 /** The formatting elements the web view's bold, italic, underline and strike-through write. */
 const FORMAT_TAGS = ["b", "strong", "i", "em", "u", "s", "strike"];
-const ALLOWED_TAGS = ["div", "br", "hr", "span", "a", "input", ...FORMAT_TAGS];
+const ALLOWED_TAGS = new Set(["div", "br", "hr", "span", "a", "input", ...FORMAT_TAGS]);
 const ALLOWED_STYLE = new Set(["font-size", "font-weight", "color", "background-color"]);
 const LINK_SCHEMES = new Set(["http:", "https:", "mailto:", "tel:"]);
+const HTML_NS = "http://www.w3.org/1999/xhtml";
 
-// Dropped together with everything inside them: code and embedded content.
-const FORBID_CONTENTS = [
+// Dropped together with everything inside them: code and embedded content. Elements of another
+// namespace (inside svg or math) go the same way.
+const FORBID_CONTENTS = new Set([
   "script", "style", "template", "noscript", "noembed", "noframes", "xmp", "plaintext",
   "iframe", "frame", "frameset", "object", "embed", "applet", "img", "picture", "svg", "math",
   "video", "audio", "canvas", "source", "track", "link", "meta", "base", "head", "title",
-];
+]);
 
 /**
  * True for an absolute web, mail or telephone address. The address is read the way the web view
@@ -30,55 +32,69 @@ export function isAllowedLinkAddress(address: string): boolean {
   }
 }
 
-let purifier: DOMPurify | null = null;
+function isCheckbox(input: Element): boolean {
+  return input.getAttribute("type")?.trim().toLowerCase() === "checkbox";
+}
 
-function instance(): DOMPurify {
-  if (purifier) return purifier;
-  // An instance of our own, so the hooks below never reach other uses of DOMPurify.
-  const p = createDOMPurify(window);
-  p.addHook("uponSanitizeElement", (node, data) => {
-    if (data.tagName === "input" && (node as Element).getAttribute("type")?.trim().toLowerCase() !== "checkbox") {
-      node.parentNode?.removeChild(node);
-    }
-  });
-  p.addHook("uponSanitizeAttribute", (node, data) => {
-    const tag = node.nodeName.toLowerCase();
-    switch (data.attrName) {
+// A value that could close a comment or a raw-text element elsewhere is not kept.
+const CLOSES_MARKUP = /((--!?|])>)|<\/(style|title|textarea)/i;
+
+/** Keeps the element's allowed attributes, trimmed, and of its style only the allowed properties. */
+function cleanAttributes(el: HTMLElement, tag: string): void {
+  for (const name of el.getAttributeNames()) {
+    const value = (el.getAttribute(name) ?? "").trim();
+    if (value !== el.getAttribute(name)) el.setAttribute(name, value);
+    let keep = false;
+    switch (name) {
       case "href":
-        data.keepAttr = tag === "a" && isAllowedLinkAddress(data.attrValue);
+        keep = tag === "a" && isAllowedLinkAddress(value);
         break;
       case "type":
       case "checked":
-        data.keepAttr = tag === "input";
+        keep = tag === "input";
         break;
       case "style": {
-        const style = (node as HTMLElement).style;
-        let changed = false;
+        const style = el.style;
         for (let i = style.length - 1; i >= 0; i--) {
-          const name = style.item(i);
-          if (!ALLOWED_STYLE.has(name)) {
-            style.removeProperty(name);
-            changed = true;
-          }
+          const property = style.item(i);
+          if (!ALLOWED_STYLE.has(property)) style.removeProperty(property);
         }
-        if (style.length === 0) data.keepAttr = false;
-        else if (changed) data.attrValue = style.cssText;
+        keep = style.length > 0;
         break;
       }
     }
-  });
-  purifier = p;
-  return p;
+    if (!keep || CLOSES_MARKUP.test(el.getAttribute(name) ?? "")) el.removeAttribute(name);
+  }
+}
+
+/** Cleans the children of `parent` in place; `inLink`: they lie inside a kept link. */
+function cleanChildren(parent: Node, inLink: boolean): void {
+  for (let node = parent.firstChild; node; ) {
+    const next = node.nextSibling;
+    if (node.nodeType === Node.ELEMENT_NODE) {
+      const el = node as HTMLElement;
+      const tag = el.namespaceURI === HTML_NS ? el.localName : null;
+      if (tag === null || FORBID_CONTENTS.has(tag) || (tag === "input" && !isCheckbox(el))) {
+        el.remove();
+      } else if (!ALLOWED_TAGS.has(tag) || (tag === "a" && inLink)) {
+        // Its content stays in its place; a link inside a link gives its text to the outer one.
+        cleanChildren(el, inLink || tag === "a");
+        el.replaceWith(...Array.from(el.childNodes));
+      } else {
+        cleanAttributes(el, tag);
+        cleanChildren(el, inLink || tag === "a");
+      }
+    } else if (node.nodeType !== Node.TEXT_NODE) {
+      node.parentNode?.removeChild(node); // comments, processing instructions
+    }
+    node = next;
+  }
 }
 
 /** The stored markup reduced to the editor's own elements and attributes, as markup text. */
 export function cleanContentHTML(html: string): string {
-  return instance().sanitize(html, {
-    ALLOWED_TAGS,
-    ALLOWED_ATTR: ["style", "href", "type", "checked"],
-    ALLOW_DATA_ATTR: false,
-    ALLOW_ARIA_ATTR: false,
-    FORBID_CONTENTS,
-    KEEP_CONTENT: true,
-  }) as string;
+  // A parsed document never runs its scripts nor loads what its elements name.
+  const doc = new DOMParser().parseFromString("<!doctype html><body>" + html, "text/html");
+  cleanChildren(doc.body, false);
+  return doc.body.innerHTML;
 }

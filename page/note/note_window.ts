@@ -5,6 +5,7 @@ import {
   commands,
   current_window,
   emit_to_all,
+  emit_to_window,
   listen_event,
   on_file_drop,
   on_window_close_request,
@@ -21,7 +22,7 @@ import {
 import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
 import { applyNotePatch } from "../controller/shared/note_ops";
 import { noteList } from "../controller/shared/note_store.svelte";
-import { isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
+import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
 
 /** An image note's height is corrected this long after the last resize. */
@@ -94,12 +95,18 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     void request.finally(() => windowStateRequests.delete(request));
   }
 
+  // Only the controller answers: sent to every window, each note's request would reach every
+  // other note's page too, work that grows with the square of the notes.
+  function askForRecord(): Promise<void> {
+    return emit_to_window(controllerLabel, EV.hydrateRequest, { noteId });
+  }
+
   function askForRecordUntilAnswered(): void {
     const deadline = Date.now() + hydrateRetryLimitMs;
     const again = () => {
       hydrateRetry = null;
       if (hydrated || stopped || Date.now() > deadline) return;
-      emit_to_all(EV.hydrateRequest, { noteId }).catch(ignore);
+      askForRecord().catch(ignore);
       hydrateRetry = setTimeout(again, hydrateRetryMs);
     };
     if (!hydrated) hydrateRetry = setTimeout(again, hydrateRetryMs);
@@ -211,28 +218,33 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   async function start(): Promise<void> {
     try {
       // Listening before asking: the answer, and the window's own stacking and click-through
-      // that the controller sends with it, must not be missed.
-      await keep(listen_event(EV.hydrate, (e) => onHydrate(e.payload)));
-      await keep(listen_event<ApplyZOrderPayload>(EV.applyZOrder, (e) => onApplyZOrder(e.payload)));
-      await keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload)));
-      await emit_to_all(EV.hydrateRequest, { noteId });
+      // that the controller sends with it, must not be missed. Each group is asked for at once:
+      // one round trip, not one per listener.
+      await Promise.all([
+        keep(listen_event(EV.hydrate, (e) => onHydrate(e.payload))),
+        keep(listen_event<ApplyZOrderPayload>(EV.applyZOrder, (e) => onApplyZOrder(e.payload))),
+        keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload))),
+      ]);
+      await askForRecord();
       if (stopped) throw new Stopped();
       askForRecordUntilAnswered();
-      await keep(
-        listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
-      );
-      await keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload)));
-      await keep(
-        listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => {
-          const ids = e.payload?.noteIds;
-          if (Array.isArray(ids) && ids.includes(noteId)) onContentUpdated({ noteId, patch: e.payload.patch });
-        }),
-      );
-      await keep(listen_event<ApplyGeometryPayload>(EV.applyGeometry, (e) => void onApplyGeometry(e.payload)));
-      await keep(on_window_moved((p) => void onMoved(p)));
-      await keep(on_window_resized((s) => void onResized(s)));
-      await keep(on_window_close_request(onCloseRequest));
-      await keep(on_file_drop((drop) => void (drop?.kind === "drop" && onDrop(drop.paths))));
+      await Promise.all([
+        keep(
+          listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
+        ),
+        keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload))),
+        keep(
+          listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => {
+            const ids = e.payload?.noteIds;
+            if (Array.isArray(ids) && ids.includes(noteId)) onContentUpdated({ noteId, patch: e.payload.patch });
+          }),
+        ),
+        keep(listen_event<ApplyGeometryPayload>(EV.applyGeometry, (e) => void onApplyGeometry(e.payload))),
+        keep(on_window_moved((p) => void onMoved(p))),
+        keep(on_window_resized((s) => void onResized(s))),
+        keep(on_window_close_request(onCloseRequest)),
+        keep(on_file_drop((drop) => void (drop?.kind === "drop" && onDrop(drop.paths)))),
+      ]);
     } catch (e) {
       // The window stays hidden.
       if (!(e instanceof Stopped)) console.warn("note window start failed", e);

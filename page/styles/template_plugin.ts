@@ -1,5 +1,7 @@
-// Fills the page template at build time: module preload links for the start and application
-// modules and everything they import, the style sheets, and the start script in the wrapper.
+// Fills the page template at build time: the style sheets of the start and application modules
+// and of everything they import, and the start script in the wrapper. No module preload links:
+// the web view fetches a preloaded module again when the import asks for it, since page files
+// are never cached.
 import type { Plugin } from "vite";
 
 interface ChunkLike {
@@ -29,12 +31,10 @@ export function pageTemplate(): Plugin {
         const start = entry("start");
         const app = entry("app");
         const seen = new Set<string>();
-        const order: string[] = [];
         const css = new Set<string>();
         const visit = (fileName: string) => {
           if (seen.has(fileName)) return;
           seen.add(fileName);
-          order.push(fileName);
           const c = chunks.find((x) => x.fileName === fileName);
           if (!c) return;
           c.viteMetadata?.importedCss.forEach((f) => css.add(f));
@@ -42,10 +42,7 @@ export function pageTemplate(): Plugin {
         };
         visit(start.fileName);
         visit(app.fileName);
-        const links = [
-          ...order.map((f) => `<link rel="modulepreload" href="/${f}" />`),
-          ...[...css].map((f) => `<link rel="stylesheet" href="/${f}" />`),
-        ].join("\n    ");
+        const links = [...css].map((f) => `<link rel="stylesheet" href="/${f}" />`).join("\n    ");
         const script = [
           "<script>",
           "      {",

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -126,6 +127,25 @@ TEST(EmbeddedPage, EveryScriptHashMatchesItsFile) {
         EXPECT_EQ(table.script_hashes[i], expected[i]);
         EXPECT_EQ(table.script_hashes[i].size(), 53u);
     }
+}
+
+// Each window compiles the scripts anew: a script with any character beyond ASCII is kept as
+// 16-bit text, and a preloaded module is fetched again by its import.
+TEST(EmbeddedPage, ScriptsAreAsciiAndFetchedOnce) {
+    auto table = config::embedded_page_files();
+    int scripts = 0;
+    for (const auto& f : table.files) {
+        if (!f.key.ends_with(".js")) continue;
+        ++scripts;
+        auto bytes = platform::lookup_asset(table, f.key);
+        ASSERT_TRUE(bytes);
+        auto wide = std::find_if(bytes->begin(), bytes->end(), [](std::uint8_t b) { return b > 0x7f; });
+        EXPECT_EQ(wide, bytes->end()) << f.key << " has a byte beyond ASCII at " << (wide - bytes->begin());
+    }
+    EXPECT_GT(scripts, 0);
+    auto index = platform::lookup_asset(table, "/index.html");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(std::string(index->begin(), index->end()).find("modulepreload"), std::string::npos);
 }
 
 }  // namespace

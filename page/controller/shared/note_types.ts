@@ -96,6 +96,8 @@ export function noteWindowLabel(noteId: string): string {
 }
 export const notePrefix = "note-";
 export const managerLabel = "manager";
+/** The hidden window that owns the note list. */
+export const controllerLabel = "controller";
 
 /** True for a value that can stand in the note list: an object with a text `id`. */
 export function isNoteRecord(value: unknown): value is NoteRecord {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, fake, invoke_command, resetFake, set_window_size, settle } from "../fake_platform";
+import { emit_to_all, emit_to_window, fake, invoke_command, listen_event, resetFake, set_window_size, settle } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
 
@@ -21,12 +21,19 @@ async function start(): Promise<void> {
   expect(fake.listening("window:file-drop")).toBe(true);
 }
 
+/** The record requests sent so far: each to the controller alone. */
+function hydrateRequests(): number {
+  expect(emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest)).toEqual([]);
+  return emit_to_window.mock.calls.filter(([to, e]) => to === "controller" && e === EV.hydrateRequest).length;
+}
+
 function geometryReports(): unknown[] {
   return emit_to_all.mock.calls.filter(([e]) => e === EV.noteGeometry).map(([, p]) => p);
 }
 
 beforeEach(() => {
   resetFake("note-n1");
+  fake.windows.add("controller");
   noteList.list = [];
 });
 afterEach(() => {
@@ -38,9 +45,9 @@ afterEach(() => {
 
 test("the window's own stacking and click-through, sent with the record, hold before it is shown", async () => {
   // The controller answers the request with the record, the bottom layer and click-through.
-  emit_to_all.mockImplementation(async (event: string) => {
-    fake.log.push(`emit ${event}`);
-    if (event !== EV.hydrateRequest) return;
+  emit_to_window.mockImplementation(async (label: string, event: string) => {
+    fake.log.push(`emit_to ${label} ${event}`);
+    if (label !== "controller" || event !== EV.hydrateRequest) return;
     fake.fire(EV.hydrate, record({ alwaysOnBottom: true, clickThrough: true }));
     fake.fire(EV.applyZOrder, { noteId: "n1", order: "bottom" });
     fake.fire(EV.applyClickThrough, { noteId: "n1", on: true });
@@ -57,7 +64,7 @@ test("the window's own stacking and click-through, sent with the record, hold be
     `listen ${EV.hydrate}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
-    `emit ${EV.hydrateRequest}`,
+    `emit_to controller ${EV.hydrateRequest}`,
   ]);
   const show = fake.log.indexOf("show_window");
   expect(fake.log.indexOf('invoke set_window_z_order {"order":"bottom"}')).toBeLessThan(show);
@@ -66,9 +73,33 @@ test("the window's own stacking and click-through, sent with the record, hold be
   expect(noteList.list).toEqual([record({ alwaysOnBottom: true, clickThrough: true })]);
 });
 
+test("each group of listeners is asked for at once, and the record only once the first group listens", async () => {
+  // The native side answers a listen only when the test says so.
+  const answers: (() => void)[] = [];
+  const real = listen_event.getMockImplementation()!;
+  listen_event.mockImplementation((event, handler) => {
+    const listening = real(event, handler);
+    return new Promise((resolve) => answers.push(() => resolve(listening)));
+  });
+  stop = startNoteWindow("n1", { setDimmed: dimmed });
+  await settle();
+  expect(fake.log).toEqual([`listen ${EV.hydrate}`, `listen ${EV.applyZOrder}`, `listen ${EV.applyClickThrough}`]);
+  answers[0]();
+  answers[1]();
+  await settle();
+  expect(hydrateRequests()).toBe(0);
+  answers[2]();
+  await settle();
+  expect(hydrateRequests()).toBe(1);
+  // The rest, all asked for before any of them is answered.
+  expect(answers).toHaveLength(10);
+  for (const answer of answers.slice(3)) answer();
+  await vi.waitFor(() => expect(fake.log).toContain("show_window"));
+});
+
 test("the record is asked for again until the controller answers, then never again", async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-  const requests = () => emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length;
+  const requests = hydrateRequests;
   await start();
   expect(requests()).toBe(1);
   // The controller's page is still starting (its web process was just replaced): nobody answers.
@@ -82,7 +113,7 @@ test("the record is asked for again until the controller answers, then never aga
 
 test("asking again ends with the window's page, and after a while without an answer", async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-  const requests = () => emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length;
+  const requests = hydrateRequests;
   await start();
   await vi.advanceTimersByTimeAsync(hydrateRetryLimitMs + hydrateRetryMs * 4);
   const all = requests();
@@ -92,11 +123,12 @@ test("asking again ends with the window's page, and after a while without an ans
 
   stop?.();
   resetFake();
+  fake.windows.add("controller");
   await start();
   stop?.();
   stop = null;
   await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
-  expect(emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest).length).toBe(1);
+  expect(hydrateRequests()).toBe(1);
 });
 
 test("a window whose page never gets an animation frame is shown all the same", async () => {
