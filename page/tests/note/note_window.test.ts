@@ -92,7 +92,7 @@ test("each group of listeners is asked for at once, and the record only once the
   await settle();
   expect(hydrateRequests()).toBe(1);
   // The rest, all asked for before any of them is answered.
-  expect(answers).toHaveLength(10);
+  expect(answers).toHaveLength(11);
   for (const answer of answers.slice(3)) answer();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 });
