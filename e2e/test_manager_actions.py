@@ -273,8 +273,8 @@ def test_first_launch_opens_the_manager_and_offers_the_readme_once(desktop):
 def test_arrangement_uses_the_work_area_of_the_managers_monitor():
     desktop = Desktop(width=2560, height=800)
     try:
-        for name, geometry, output in (("left", "1280/338x800/211+0+0", "screen"), ("right", "1280/338x800/211+1280+0", "none")):
-            assert desktop.run(["xrandr", "--setmonitor", name, geometry, output]).returncode == 0
+        # The virtual display has one output: its one monitor is the right half of the desktop.
+        assert desktop.run(["xrandr", "--setmonitor", "right", "1280/338x800/211+1280+0", "screen"]).returncode == 0
         program, m = start(desktop, [note("a", y=100), note("b", y=300)])
         try:
             desktop.run(["xdotool", "windowmove", "--sync", str(m.xid), "1500", "60"])
