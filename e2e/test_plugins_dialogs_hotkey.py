@@ -183,6 +183,20 @@ def test_save_asks_before_replacing_and_a_cancel_answers_null(desktop):
         program.close()
 
 
+def test_a_save_proposing_a_bare_name_opens_at_home_and_dialogs_stay_above_the_notes(desktop):
+    program = start(desktop)
+    try:
+        before = visible_windows(desktop, program)
+        start_call(program, "controller", "dialog|save", {"options": {"defaultPath": "pinora-notes.json"}}, "__saved")
+        chooser = new_window(desktop, program, before)
+        assert "_NET_WM_STATE_ABOVE" in desktop.run(["xprop", "-id", str(chooser), "_NET_WM_STATE"]).stdout
+        # Not the folder the program was started in.
+        assert press_until_answered(desktop, program, "Return", "__saved") == \
+            {"ok": True, "value": str(desktop.home / "pinora-notes.json")}
+    finally:
+        program.close()
+
+
 # --- URL opener ------------------------------------------------------------------------------
 
 # Handed over as one argument, never through a shell.

@@ -1,7 +1,9 @@
 #include "platform/bridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/acl.h"
 #include "platform/app.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr const char kHandlerName[] = "pinora";
 constexpr const char kLabelKey[] = "pinora-window-label";
+// After a web process ended, the other pages wait at most this long for the first one to load.
+constexpr guint kPendingLoadsMs = 1500;
 
 // Larger messages are refused unread. The page's largest are a whole note list set into the
 // store or exported to a file, which may be as large as a text file the page can read.
@@ -99,6 +103,7 @@ Bridge::Bridge(App& app) : app_(app) {
 }
 
 Bridge::~Bridge() {
+    if (pending_timer_) g_source_remove(pending_timer_);
     if (seed_) g_object_unref(seed_);
     if (context_) g_object_unref(context_);
 }
@@ -142,6 +147,7 @@ WebKitWebView* Bridge::create_view(const std::string& label, const std::string& 
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
                                             shared_settings(), "user-content-manager", ucm, nullptr));
         seed_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+        if (seed_label_.empty()) seed_label_ = label;
     }
     g_object_unref(ucm);
     if (options.background_color) {
@@ -324,9 +330,13 @@ void Bridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
 void Bridge::recover_views() {
     std::vector<WebWindow*> windows = app_.windows();
     std::fprintf(stderr, "web process ended; recreating %zu views\n", windows.size());
+    // The window of the first view ever made comes back first: its page owns what the other
+    // pages ask for.
+    std::stable_partition(windows.begin(), windows.end(), [this](WebWindow* w) { return w->label() == seed_label_; });
     // Views related to a dead one would each get a process of their own: a fresh seed first.
     if (seed_) g_object_unref(seed_);
     seed_ = nullptr;
+    pending_loads_.clear();
     for (WebWindow* w : windows) {
         const char* uri = webkit_web_view_get_uri(w->view());
         std::string url = uri && app_.server().is_page_url(uri) ? uri : app_.server().page_url(w->options().url);
@@ -334,9 +344,31 @@ void Bridge::recover_views() {
         // The dead view's late signals must not start a second recovery.
         g_signal_handlers_disconnect_by_data(w->view(), this);
         w->replace_view(create_view(w->label(), token, w->options()), token);
-        w->load(url);
+        if (w == windows.front()) w->load(url);
+        else pending_loads_.emplace_back(w->label(), url);
     }
     recovering_ = false;
+    if (pending_loads_.empty()) return;
+    // The others load once the first page has loaded (or after a while): in the one web process
+    // they would otherwise slow its start, and ask it before it listens.
+    g_signal_connect(windows.front()->view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<Bridge*>(self)->load_pending();
+                     }),
+                     this);
+    pending_timer_ = g_timeout_add(kPendingLoadsMs, [](gpointer self) -> gboolean {
+        auto* bridge = static_cast<Bridge*>(self);
+        bridge->pending_timer_ = 0;
+        bridge->load_pending();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void Bridge::load_pending() {
+    if (pending_timer_) g_source_remove(pending_timer_);
+    pending_timer_ = 0;
+    for (const auto& [label, url] : std::exchange(pending_loads_, {}))
+        if (WebWindow* w = app_.window(label)) w->load(url);
 }
 
 }  // namespace platform

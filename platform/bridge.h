@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/json.h"
@@ -47,12 +48,16 @@ private:
     bool is_own_page(WebKitWebView* view, const std::string& url) const;
     std::string bridge_script(const std::string& label, const std::string& token) const;
     void recover_views();
+    void load_pending();
 
     App& app_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* seed_ = nullptr;
     std::vector<std::string> page_scripts_;
     bool recovering_ = false;
+    std::string seed_label_;  // the window of the first view made
+    std::vector<std::pair<std::string, std::string>> pending_loads_;  // label, address
+    guint pending_timer_ = 0;
 };
 
 }  // namespace platform

@@ -59,8 +59,10 @@ void place(GtkWindow* dialog, const Invocation& inv) {
     } else {
         gtk_window_set_position(dialog, GTK_WIN_POS_CENTER);
     }
-    // Never modal: a modal dialog would hold up input to every window of the program.
+    // Never modal: a modal dialog would hold up input to every window of the program. Kept above
+    // the notes, though: windows that open meanwhile (an import's notes) would cover it.
     gtk_window_set_modal(dialog, FALSE);
+    gtk_window_set_keep_above(dialog, TRUE);
     gtk_window_set_destroy_with_parent(dialog, TRUE);
 }
 
@@ -146,6 +148,8 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& value, bool 
     }
     if (path.is_absolute() && g_file_test(path.parent_path().c_str(), G_FILE_TEST_IS_DIR))
         gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    else if (save)
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());  // not the program's working folder
     if (save) {
         gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
     } else if (path.is_absolute() && g_file_test(value.c_str(), G_FILE_TEST_EXISTS)) {
