@@ -4,7 +4,7 @@ and the first-launch welcome."""
 import re
 import time
 
-from harness import Program, wait_until
+from harness import Desktop, Program, wait_until
 from test_desktop_integration import ClickLogger, note_xid as window_at
 from test_manager import Manager, notes_of, show_manager, stored, wait_stored, write_store
 
@@ -268,3 +268,24 @@ def test_first_launch_opens_the_manager_and_offers_the_readme_once(desktop):
         assert len([p for p in opened() if p.endswith("/README.txt")]) == 1
     finally:
         program.close()
+
+
+def test_arrangement_uses_the_work_area_of_the_managers_monitor():
+    desktop = Desktop(width=2560, height=800)
+    try:
+        # The virtual display has one output: its one monitor is the right half of the desktop.
+        assert desktop.run(["xrandr", "--setmonitor", "right", "1280/338x800/211+1280+0", "screen"]).returncode == 0
+        program, m = start(desktop, [note("a", y=100), note("b", y=300)])
+        try:
+            desktop.run(["xdotool", "windowmove", "--sync", str(m.xid), "1500", "60"])
+            wait_until(lambda: m.origin()[0] >= 1280, what="the manager on the right monitor")
+            click_text(m, ".footer button", "整列 ▾")
+            click_text(m, ".footer .menu button", "グリッド")
+            wait_stored(desktop, lambda s: [(n["x"], n["y"]) for n in s["notes"]] == [(1300, 20), (1640, 20)],
+                        "grid on the right monitor")
+            window_at(desktop, program, 1300, 20)
+            window_at(desktop, program, 1640, 20)
+        finally:
+            program.close()
+    finally:
+        desktop.close()

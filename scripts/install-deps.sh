@@ -9,7 +9,7 @@ debian_packages=(
   libkeybinder-3.0-dev libx11-dev nlohmann-json3-dev libbrotli-dev libwebp-dev
   libpng-dev libjpeg-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev brotli
-  xvfb xauth openbox xcompmgr xdotool wmctrl x11-utils imagemagick fonts-noto-color-emoji xclip
+  xvfb xauth openbox xcompmgr xdotool wmctrl x11-utils x11-xserver-utils imagemagick fonts-noto-color-emoji xclip
   dbus dbus-x11 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 fonts-noto-cjk
   libvips-tools python3 python3-pytest python3-pytest-xdist gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-libav xpad
   desktop-file-utils appstream dpkg-dev openssl

@@ -8,6 +8,7 @@
 #include "platform/command_args.h"
 #include "shell/tray.h"
 #include "thumbs/thumbs.h"
+#include "windows/monitor_work_area.h"
 #include "windows/note_window_commands.h"
 
 namespace shell {
@@ -131,6 +132,12 @@ constexpr Command commands[] = {
          std::string path;
          if (!take(inv, platform::read_text_arg(inv, "path"), path)) return;
          inv.responder.answer(thumbs::allow_asset_path(inv.app->local_file_scope(), path));
+     }},
+    {"monitor_work_area",
+     [](Invocation& inv) {
+         platform::WebWindow* w = nullptr;
+         if (!take(inv, platform::read_calling_window(inv), w)) return;
+         inv.responder.answer(windows::monitor_work_area(*w));
      }},
     {"update_tray_menu_label",
      [](Invocation& inv) {

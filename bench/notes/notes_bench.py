@@ -6,7 +6,8 @@ The launch is timed passively: map_watch listens for each window manager frame's
 nothing polls the X server while the windows appear. Figures are medians of PINORA_BENCH_RUNS
 launches (3). PINORA_BENCH_COMPARE names other builds of the program to time in the same run
 beside this one, as "name=path" words; PINORA_BENCH_SETTLE the seconds to wait before the memory
-is read (5); PINORA_BENCH_COUNTS the note counts ("1 10 30")."""
+is read (20: the web process gives memory back every 10 s); PINORA_BENCH_COUNTS the note
+counts ("1 10 30")."""
 import json
 import os
 import statistics
@@ -22,7 +23,7 @@ from harness import BUILD, Desktop  # noqa: E402
 from memory import pss_by_role  # noqa: E402
 
 RUNS = int(os.environ.get("PINORA_BENCH_RUNS", "3"))
-SETTLE = float(os.environ.get("PINORA_BENCH_SETTLE", "5"))
+SETTLE = float(os.environ.get("PINORA_BENCH_SETTLE", "20"))
 COUNTS = [int(n) for n in os.environ.get("PINORA_BENCH_COUNTS", "1 10 30").split()]
 
 

@@ -24,6 +24,7 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.mgrFocusNote, r.onMgrFocusNote],
   [EV.hydrateRequest, r.onHydrateRequest],
   [EV.noteContentUpdated, r.onNoteContentUpdated],
+  [EV.notesContentUpdated, r.onNotesContentUpdated],
   [EV.noteGeometry, r.onNoteGeometry],
   [EV.noteClosed, r.onNoteClosed],
   [EV.newMediaFromDrop, r.onNewMediaFromDrop],

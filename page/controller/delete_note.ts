@@ -2,8 +2,8 @@
 // manager's row.
 import { commands } from "../platform";
 import { EV } from "./shared/events";
-import { noteList, scheduleNotesSave, setNotesInStore } from "./shared/note_store.svelte";
-import { emitToManager, holdsNote } from "./shared/note_ops";
+import { scheduleNotesSave, setNotesInStore } from "./shared/note_store.svelte";
+import { dropNote, emitToManager, holdsNote } from "./shared/note_ops";
 import { retireNoteWindow } from "./note_windows";
 
 export interface DeleteOptions {
@@ -23,9 +23,7 @@ export interface DeleteOptions {
  * one is gone.
  */
 export async function deleteNote(noteId: string, options: DeleteOptions = {}): Promise<void> {
-  const index = noteList.list.findIndex((n) => n.id === noteId);
-  if (index < 0) return;
-  noteList.list.splice(index, 1);
+  if (!dropNote(noteId)) return;
   setNotesInStore().catch((e) => console.error("notes store set failed", e));
   const retirement = retireNoteWindow(noteId);
   await (options.waitGone ? retirement.gone : retirement.answered);

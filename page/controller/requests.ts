@@ -11,11 +11,12 @@ import type {
   NoteGeometryPayload,
   NoteIdPayload,
   NotePayload,
+  NotesContentUpdatedPayload,
   SetVisibilityPayload,
 } from "./shared/events";
 import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
-import { loadNotes, noteList, scheduleNotesSave } from "./shared/note_store.svelte";
-import { applyNotePatch, findNote, holdsNote, patchNote } from "./shared/note_ops";
+import { loadNotes, scheduleNotesSave } from "./shared/note_store.svelte";
+import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote, patchNote } from "./shared/note_ops";
 import { deleteNote } from "./delete_note";
 import { isRetiring, openNoteWindow } from "./note_windows";
 import { modeState } from "./mode";
@@ -30,7 +31,7 @@ export async function onNotesStoreChanged(): Promise<void> {
 export async function onMgrAddNote(p: NotePayload): Promise<void> {
   const note = p?.note;
   if (!isNoteRecord(note) || holdsNote(note.id)) return;
-  noteList.list.push(note);
+  appendNote(note);
   scheduleNotesSave();
   if (note.hidden !== true) await openNoteWindow(note);
 }
@@ -99,6 +100,11 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
 
 export async function onNoteContentUpdated(p: NoteContentUpdatedPayload): Promise<void> {
   applyNotePatch(p?.noteId, p?.patch ?? {});
+  scheduleNotesSave();
+}
+
+export async function onNotesContentUpdated(p: NotesContentUpdatedPayload): Promise<void> {
+  applyToNotes(p?.noteIds, p?.patch ?? {});
   scheduleNotesSave();
 }
 

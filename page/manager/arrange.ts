@@ -1,12 +1,13 @@
 // Off-screen recovery and the two layouts of the footer. They act on the selected notes, or on all
 // notes while nothing is selected, in the list's stored order. Each moved note gets one local
 // patch and two announcements: its record everywhere, and its window's new place.
-import { emit_to_all, show_message_dialog } from "../platform";
+import { emit_to_all } from "../platform";
 import { EV } from "../controller/shared/events";
 import type { NoteRecord, Patch } from "../controller/shared/note_types";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { applyNotePatch } from "../controller/shared/note_ops";
 import { availableScreenSize, fitOnScreen, isOffScreen } from "./screen_fit";
+import { notify } from "./notice";
 
 export type ArrangeMode = "grid" | "cascade";
 
@@ -31,8 +32,8 @@ export function targetNotes(selectedNotes: readonly NoteRecord[]): NoteRecord[] 
 }
 
 /** Brings each note that lies partly outside the screen back inside it; answers how many moved. */
-export function recoverOffScreenNotes(notes: readonly NoteRecord[]): number {
-  const screen = availableScreenSize();
+export async function recoverOffScreenNotes(notes: readonly NoteRecord[]): Promise<number> {
+  const screen = await availableScreenSize();
   let moved = 0;
   for (const note of notes) {
     if (!isOffScreen(note, screen)) continue;
@@ -44,8 +45,11 @@ export function recoverOffScreenNotes(notes: readonly NoteRecord[]): number {
 }
 
 /** Equal cells in rows as wide as the screen allows; rows go on past the bottom edge. */
-export function arrangeGrid(notes: readonly NoteRecord[], cell: { w: number; h: number; gap: number } = gridDefaults): void {
-  const screen = availableScreenSize();
+export async function arrangeGrid(
+  notes: readonly NoteRecord[],
+  cell: { w: number; h: number; gap: number } = gridDefaults,
+): Promise<void> {
+  const screen = await availableScreenSize();
   const columns = Math.max(1, Math.floor((screen.vw - cell.gap) / (cell.w + cell.gap)));
   notes.forEach((note, i) => {
     const column = i % columns;
@@ -60,20 +64,19 @@ export function arrangeGrid(notes: readonly NoteRecord[], cell: { w: number; h: 
 }
 
 /** A diagonal from the origin (within the screen's area), sizes kept. */
-export function arrangeCascade(notes: readonly NoteRecord[], step = cascadeStep, origin = cascadeOrigin): void {
-  const screen = availableScreenSize();
+export async function arrangeCascade(notes: readonly NoteRecord[], step = cascadeStep, origin = cascadeOrigin): Promise<void> {
+  const screen = await availableScreenSize();
   notes.forEach((note, i) => {
     moveNote(note.id, { x: screen.x + origin.x + step * i, y: screen.y + origin.y + step * i });
   });
 }
 
-export function runOffScreenRecovery(selectedNotes: readonly NoteRecord[]): void {
-  if (recoverOffScreenNotes(targetNotes(selectedNotes)) === 0)
-    show_message_dialog(noneOffScreenMessage).catch((e) => console.warn("message failed", e));
+export async function runOffScreenRecovery(selectedNotes: readonly NoteRecord[]): Promise<void> {
+  if ((await recoverOffScreenNotes(targetNotes(selectedNotes))) === 0) notify(noneOffScreenMessage);
 }
 
-export function runArrange(mode: ArrangeMode, selectedNotes: readonly NoteRecord[]): void {
+export async function runArrange(mode: ArrangeMode, selectedNotes: readonly NoteRecord[]): Promise<void> {
   const notes = targetNotes(selectedNotes);
-  if (mode === "grid") arrangeGrid(notes);
-  else arrangeCascade(notes);
+  if (mode === "grid") await arrangeGrid(notes);
+  else await arrangeCascade(notes);
 }

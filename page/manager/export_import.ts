@@ -109,14 +109,17 @@ export async function importNotes(mode: ImportMode, onRemoved: (id: string) => v
     replaced = current.length;
     for (const note of current) onRemoved(note.id);
   }
-  let added = 0;
+  // The list takes the new notes at once: one new list, not one per note.
+  const adding: NoteRecord[] = [];
+  const addedIds = new Set<string>();
   for (const note of notes) {
-    if (holdsNote(note.id)) continue;
-    noteList.list.push(note);
+    if (addedIds.has(note.id) || holdsNote(note.id)) continue;
+    addedIds.add(note.id);
+    adding.push(note);
     emit_to_all(EV.mgrAddNote, { note }).catch(ignore);
-    added += 1;
   }
-  return { added, replaced, excluded };
+  if (adding.length > 0) noteList.list = [...noteList.list, ...adding];
+  return { added: adding.length, replaced, excluded };
 }
 
 /** The footer's "エクスポート". */

@@ -2,10 +2,16 @@
 // before its first load, keeps what arrives meanwhile and applies it after the load, so a note
 // added or removed while it starts is never lost.
 import { emit_to_all, listen_event, on_file_drop, type FileDrop, type Unlisten } from "../platform";
-import { EV, type IdPayload, type NoteContentUpdatedPayload, type NotePayload } from "../controller/shared/events";
+import {
+  EV,
+  type IdPayload,
+  type NoteContentUpdatedPayload,
+  type NotePayload,
+  type NotesContentUpdatedPayload,
+} from "../controller/shared/events";
 import { isNoteRecord } from "../controller/shared/note_types";
-import { loadFolderList, loadNotes, noteList } from "../controller/shared/note_store.svelte";
-import { applyNotePatch, holdsNote } from "../controller/shared/note_ops";
+import { loadFolderList, loadNotes } from "../controller/shared/note_store.svelte";
+import { appendNote, applyNotePatch, applyToNotes, dropNote, holdsNote } from "../controller/shared/note_ops";
 import { reloadNotes } from "./reload_notes";
 import { runFirstLaunchWelcome } from "./welcome";
 
@@ -18,14 +24,13 @@ export interface ManagerHooks {
 
 export function addStoredNote(payload: NotePayload): void {
   const note = payload?.note;
-  if (isNoteRecord(note) && !holdsNote(note.id)) noteList.list.push(note);
+  if (isNoteRecord(note) && !holdsNote(note.id)) appendNote(note);
 }
 
 export function removeStoredNote(payload: IdPayload, hooks: ManagerHooks): void {
   const id = payload?.id;
   if (typeof id !== "string") return;
-  const index = noteList.list.findIndex((n) => n.id === id);
-  if (index >= 0) noteList.list.splice(index, 1);
+  dropNote(id);
   hooks.forget(id);
 }
 
@@ -60,6 +65,9 @@ export function startManager(hooks: ManagerHooks): () => void {
     await loadFolderList();
     await keep(
       listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => applyNotePatch(e.payload?.noteId, e.payload?.patch ?? {})),
+    );
+    await keep(
+      listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => applyToNotes(e.payload?.noteIds, e.payload?.patch ?? {})),
     );
     await keep(listen_event(EV.notesStoreChanged, () => void reloadNotes().catch((err) => console.error("notes reload failed", err))));
     try {

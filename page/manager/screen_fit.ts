@@ -1,7 +1,8 @@
-// The available area of the screen the manager is on, and whether a note lies inside it. The web
-// view reports the work area of the manager's monitor, its origin included (availLeft, availTop),
-// so a layout of several monitors is measured where the manager is; where only a size can be
-// read, the area starts at (0, 0).
+// The available area of the screen the manager is on, and whether a note lies inside it. The
+// native side tells the work area of the manager's monitor, its origin included, so a layout of
+// several monitors is measured where the manager is; where only the page's own report of a size
+// can be had, the area starts at (0, 0).
+import { commands } from "../platform";
 import { screenFallbackSize } from "../controller/shared/note_types";
 
 export interface ScreenSize {
@@ -23,25 +24,37 @@ const edgeMargin = 20;
 const minWidth = 120;
 const minHeight = 60;
 
-function finite(v: unknown): number | undefined {
-  return typeof v === "number" && Number.isFinite(v) ? v : undefined;
+function finite(v: unknown): v is number {
+  return typeof v === "number" && Number.isFinite(v);
 }
 
-export function availableScreenSize(): Required<ScreenSize> {
-  let s: (Screen & { availLeft?: unknown; availTop?: unknown }) | undefined;
+/** The page's own report: a size only. */
+function pageScreenSize(): Required<ScreenSize> {
+  let s: Screen | undefined;
   try {
     s = globalThis.screen;
   } catch {
     s = undefined;
   }
-  const vw = finite(s?.availWidth);
-  const vh = finite(s?.availHeight);
+  const vw = s?.availWidth;
+  const vh = s?.availHeight;
   return {
-    vw: vw && vw > 0 ? vw : screenFallbackSize.w,
-    vh: vh && vh > 0 ? vh : screenFallbackSize.h,
-    x: finite(s?.availLeft) ?? 0,
-    y: finite(s?.availTop) ?? 0,
+    vw: finite(vw) && vw > 0 ? vw : screenFallbackSize.w,
+    vh: finite(vh) && vh > 0 ? vh : screenFallbackSize.h,
+    x: 0,
+    y: 0,
   };
+}
+
+export async function availableScreenSize(): Promise<Required<ScreenSize>> {
+  try {
+    const area = await commands.monitor_work_area();
+    if (area && [area.x, area.y].every(finite) && [area.width, area.height].every((v) => finite(v) && v > 0))
+      return { x: area.x, y: area.y, vw: area.width, vh: area.height };
+  } catch (e) {
+    console.warn("work area unknown", e);
+  }
+  return pageScreenSize();
 }
 
 /** The note moved (and shrunk where it does not fit, never below 120 by 60) 20 px inside the area. */

@@ -19,7 +19,7 @@ import {
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
 import { applyNotePatch } from "../controller/shared/note_ops";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
@@ -115,10 +115,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   function onHydrate(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
     hydrated = true;
-    const list = noteList.list;
-    const index = list.findIndex((n) => n.id === noteId);
-    if (index >= 0) list[index] = payload;
-    else list.push(payload);
+    noteList.list = [...noteList.list.filter((n) => n.id !== noteId), payload];
   }
 
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
@@ -236,6 +233,12 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
           listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
         ),
         keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload))),
+        keep(
+          listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => {
+            const ids = e.payload?.noteIds;
+            if (Array.isArray(ids) && ids.includes(noteId)) onContentUpdated({ noteId, patch: e.payload.patch });
+          }),
+        ),
         keep(listen_event<ApplyGeometryPayload>(EV.applyGeometry, (e) => void onApplyGeometry(e.payload))),
         keep(on_window_moved((p) => void onMoved(p))),
         keep(on_window_resized((s) => void onResized(s))),

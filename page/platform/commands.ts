@@ -34,6 +34,8 @@ export function bindCommands(invoke: CommandInvoker) {
     /** Lets the page show the file through its local-file address. */
     allow_asset_path: (path: string) => call<void>("allow_asset_path", { path }),
     update_tray_menu_label: (itemId: string, label: string) => call<void>("update_tray_menu_label", { itemId, label }),
+    /** The work area of the monitor the calling window is on, in logical pixels. */
+    monitor_work_area: () => call<{ x: number; y: number; width: number; height: number }>("monitor_work_area"),
   };
 }
 

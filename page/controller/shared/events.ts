@@ -3,6 +3,8 @@ import type { NoteRecord, Patch, ZOrder } from "./note_types";
 
 export const EV = {
   noteContentUpdated: "pn:note-content-updated",
+  /** One patch for many notes, sent once: a bulk action on thousands of notes is one message. */
+  notesContentUpdated: "pn:notes-content-updated",
   noteGeometry: "pn:note-geometry",
   noteClosed: "pn:note-closed",
   newMediaFromDrop: "pn:new-media-from-drop",
@@ -37,6 +39,10 @@ export interface IdPayload {
 }
 export interface NoteContentUpdatedPayload {
   noteId: string;
+  patch: Patch;
+}
+export interface NotesContentUpdatedPayload {
+  noteIds: string[];
   patch: Patch;
 }
 export interface NoteGeometryPayload {

@@ -17,9 +17,9 @@ function normalizePatch(patch: Patch): Patch {
   return out;
 }
 
-// Where each id stood at the last look-up: a bulk change of thousands of notes then finds each
-// note at once instead of searching the whole list per id. A stale place (the list was replaced,
-// or a note was added or removed before it) is noticed and the places are taken again, in one pass.
+// Where each id stands in the list: a bulk change of thousands of notes then finds each note at
+// once instead of searching the whole list per id. The places belong to one list; another list
+// (replaced, or a note added or removed elsewhere) is indexed afresh, in one pass, when asked.
 let indexedList: NoteRecord[] | null = null;
 const placeOf = new Map<string, number>();
 
@@ -27,10 +27,49 @@ function indexOfNote(noteId: string): number {
   const list = noteList.list;
   const cached = list === indexedList ? placeOf.get(noteId) : undefined;
   if (cached !== undefined && list[cached]?.id === noteId) return cached;
+  if (list === indexedList && cached === undefined && placeOf.size === list.length) return -1;
   indexedList = list;
   placeOf.clear();
   for (let i = 0; i < list.length; i++) if (!placeOf.has(list[i].id)) placeOf.set(list[i].id, i);
   return placeOf.get(noteId) ?? -1;
+}
+
+/** Puts a list whose notes stand where they stood (records replaced in place): the places hold. */
+function putSamePlaces(next: NoteRecord[]): void {
+  const keep = noteList.list === indexedList;
+  noteList.list = next;
+  if (keep) indexedList = next;
+}
+
+/** The record patched: the old fields, the patch over them (null removes), `updatedAt` set. */
+function patched(note: NoteRecord, patch: Patch, now: number): NoteRecord {
+  const next: NoteRecord = { ...note };
+  for (const [key, value] of Object.entries(patch ?? {})) {
+    if (key === "id") continue; // an id never changes
+    if (value === null || value === undefined) delete next[key];
+    else next[key] = value;
+  }
+  next.updatedAt = now;
+  return next;
+}
+
+/** Appends a record to this window's list. */
+export function appendNote(note: NoteRecord): void {
+  const list = noteList.list;
+  const keep = list === indexedList;
+  noteList.list = [...list, note];
+  if (keep) {
+    indexedList = noteList.list;
+    if (!placeOf.has(note.id)) placeOf.set(note.id, list.length);
+  }
+}
+
+/** Removes the record `noteId` from this window's list; false when it holds none. */
+export function dropNote(noteId: string): boolean {
+  const index = indexOfNote(noteId);
+  if (index < 0) return false;
+  noteList.list = noteList.list.filter((_, i) => i !== index);
+  return true;
 }
 
 export function findNote(noteId: string): NoteRecord | undefined {
@@ -49,15 +88,9 @@ export function holdsNote(noteId: string): boolean {
 export function applyNotePatch(noteId: string, patch: Patch): void {
   const index = indexOfNote(noteId);
   if (index < 0) return;
-  const list = noteList.list;
-  const next: NoteRecord = { ...list[index] };
-  for (const [key, value] of Object.entries(patch ?? {})) {
-    if (key === "id") continue; // an id never changes
-    if (value === null || value === undefined) delete next[key];
-    else next[key] = value;
-  }
-  next.updatedAt = Date.now();
-  list[index] = next;
+  const next = noteList.list.slice();
+  next[index] = patched(next[index], patch, Date.now());
+  putSamePlaces(next);
 }
 
 /** `applyNotePatch`, then "pn:note-content-updated" to all windows; the controller saves. */
@@ -68,14 +101,31 @@ export function patchNote(noteId: string, patch: Patch): void {
   if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
 }
 
-/** `patchNote` for several notes, with one save at the end (controller only). */
+/**
+ * One patch for several notes: applied here in one pass and told to all windows in one message
+ * ("pn:notes-content-updated"), with one save at the end (controller only).
+ */
 export function patchNotes(noteIds: string[], patch: Patch): void {
   const p = normalizePatch(patch);
-  for (const noteId of noteIds) {
-    applyNotePatch(noteId, p);
-    emit_to_all(EV.noteContentUpdated, { noteId, patch: p }).catch(ignore);
-  }
+  applyToNotes(noteIds, p);
+  emit_to_all(EV.notesContentUpdated, { noteIds, patch: p }).catch(ignore);
   if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
+}
+
+/** `applyNotePatch` for every listed note, in one pass; a payload that is not a list changes nothing. */
+export function applyToNotes(noteIds: unknown, patch: Patch): void {
+  if (!Array.isArray(noteIds)) return;
+  const next = noteList.list.slice();
+  const now = Date.now();
+  let changed = false;
+  for (const noteId of noteIds) {
+    if (typeof noteId !== "string") continue;
+    const index = indexOfNote(noteId);
+    if (index < 0) continue;
+    next[index] = patched(next[index], patch, now);
+    changed = true;
+  }
+  if (changed) putSamePlaces(next);
 }
 
 /** Sends an event to the manager window; every failure is dropped. Controller only. */
@@ -89,7 +139,7 @@ export async function emitToManager(event: string, payload?: unknown): Promise<v
 
 /** Appends a new record and tells the other windows. */
 export async function addNote(note: NoteRecord): Promise<void> {
-  noteList.list.push(note);
+  appendNote(note);
   if (isManagerWindow()) {
     await emit_to_all(EV.mgrAddNote, { note }).catch(ignore);
     return;

@@ -21,8 +21,15 @@ export const saveMaxWaitMs = 600;
 export const saveRetryMs = 2000;
 export const defaultMode: ModeRecord = Object.freeze({ zOrder: "normal", transparent: false }) as ModeRecord;
 
-/** This window's observable copy of the note list. */
-export const noteList: { list: NoteRecord[] } = $state({ list: [] });
+/**
+ * This window's observable copy of the note list. The list and its records are plain values, never
+ * changed in place: each change puts a new list (and a new record for a changed note), so a pass
+ * over thousands of notes reads plain objects, not reactive proxies.
+ */
+class NoteListHolder {
+  list: NoteRecord[] = $state.raw([]);
+}
+export const noteList = new NoteListHolder();
 /** The observable list of stored folder names (the manager's). */
 export const folderList: { list: string[] } = $state({ list: [] });
 

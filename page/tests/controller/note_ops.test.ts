@@ -49,7 +49,7 @@ describe("patches", () => {
     page.patchNotes(["a"], { tags: undefined });
     expect(fake.emitted.map((e) => e.payload)).toEqual([
       { noteId: "a", patch: { folder: null } },
-      { noteId: "a", patch: { tags: null } },
+      { noteIds: ["a"], patch: { tags: null } },
     ]);
     await vi.advanceTimersByTimeAsync(300);
     expect(fake.file()[0]).not.toHaveProperty("folder");
@@ -58,6 +58,31 @@ describe("patches", () => {
     await page.onNoteContentUpdated(JSON.parse('{"noteId":"a","patch":{"folder":null}}'));
     await vi.advanceTimersByTimeAsync(300);
     expect(fake.file()[0]).not.toHaveProperty("folder");
+  });
+
+  it("one patch for many notes is one message, applied in one pass and saved once", async () => {
+    await controllerWith(textNote("a"), textNote("b"), textNote("c"));
+    vi.setSystemTime(7000);
+    page.patchNotes(["c", "a", "gone"], { folder: "f" });
+    expect(fake.emitted.map((e) => [e.event, e.payload])).toEqual([
+      ["pn:notes-content-updated", { noteIds: ["c", "a", "gone"], patch: { folder: "f" } }],
+    ]);
+    expect(page.noteList.list.map((n) => [n.id, n.folder, n.updatedAt])).toEqual([
+      ["a", "f", 7000],
+      ["b", undefined, 1],
+      ["c", "f", 7000],
+    ]);
+    // From another window, as JSON: the clearing reaches the file; a malformed list changes nothing.
+    await page.onNotesContentUpdated(JSON.parse('{"noteIds":["a","b"],"patch":{"folder":null,"opacity":0.5}}'));
+    await page.onNotesContentUpdated({ noteIds: "a", patch: { opacity: 0.9 } } as any);
+    await page.onNotesContentUpdated(null as any);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.saves).toHaveLength(1);
+    expect(fake.file().map((n: any) => [n.id, n.folder, n.opacity])).toEqual([
+      ["a", undefined, 0.5],
+      ["b", undefined, 0.5],
+      ["c", "f", undefined],
+    ]);
   });
 
   it("note windows and the manager do not save", async () => {

@@ -8,8 +8,14 @@ import { fitOnScreen, isOffScreen, type Geometry, type ScreenSize } from "../../
 let page: ManagerPage;
 let arrange: typeof import("../../manager/arrange");
 
-function screenOf(availWidth?: number, availHeight?: number, availLeft?: number, availTop?: number): void {
-  vi.stubGlobal("screen", { availWidth, availHeight, availLeft, availTop });
+/** The page's own report of the screen: a size only. */
+function screenOf(availWidth?: number, availHeight?: number): void {
+  vi.stubGlobal("screen", { availWidth, availHeight });
+}
+
+/** The work area of the manager's monitor, as the native side tells it. */
+function workArea(x: number, y: number, width: number, height: number): void {
+  fake.commandAnswers.set("monitor_work_area", () => ({ x, y, width, height }));
 }
 
 beforeEach(async () => {
@@ -44,10 +50,10 @@ describe("the footer's actions", () => {
     return [n.x, n.y, n.w, n.h];
   };
 
-  test("recovery moves only off-screen notes, with one patch and two events each", () => {
+  test("recovery moves only off-screen notes, with one patch and two events each", async () => {
     screenOf(1280, 800);
     page.noteList.list = [textNote("a", { x: -500, y: 40 }), textNote("b", { x: 10, y: 10 }), textNote("c", { x: 1200, y: 700 })];
-    arrange.runOffScreenRecovery([]);
+    await arrange.runOffScreenRecovery([]);
     expect(geometry("a")).toEqual([20, 40, 280, 200]);
     expect(geometry("b")).toEqual([10, 10, 280, 200]);
     expect(notes()[1].updatedAt).toBe(1);
@@ -62,38 +68,38 @@ describe("the footer's actions", () => {
     expect(fake.dialogs).toEqual([]);
   });
 
-  test("with every note on screen: the message, and nothing changes", () => {
+  test("with every note on screen: the message, and nothing changes", async () => {
     screenOf(1280, 800);
     page.noteList.list = [textNote("a")];
-    arrange.runOffScreenRecovery([]);
+    await arrange.runOffScreenRecovery([]);
     expect(fake.dialogs).toEqual([{ kind: "message", message: "画面外の付箋はありません" }]);
     expect(notes()[0].updatedAt).toBe(1);
     expect(fake.emitted).toEqual([]);
   });
 
-  test("without a readable screen the area is 1280 by 800", () => {
+  test("without a readable screen the area is 1280 by 800", async () => {
     vi.stubGlobal("screen", undefined);
     page.noteList.list = [textNote("a", { x: 1100 })];
-    expect(arrange.recoverOffScreenNotes(notes())).toBe(1);
+    expect(await arrange.recoverOffScreenNotes(notes())).toBe(1);
     expect(geometry("a")).toEqual([980, 20, 280, 200]);
   });
 
   test.each<[number, number, number[][]]>([
     [1920, 5, [[20, 20], [360, 20], [700, 20], [1040, 20], [1380, 20], [20, 280], [360, 280]]],
     [300, 1, [[20, 20], [20, 280], [20, 540]]],
-  ])("grid at %d wide: %d columns", (width, _columns, places) => {
+  ])("grid at %d wide: %d columns", async (width, _columns, places) => {
     screenOf(width, 1080);
     page.noteList.list = places.map((_, i) => textNote("n" + i, { kind: i % 2 ? "image" : "text", w: 100 + i }));
-    arrange.runArrange("grid", []);
+    await arrange.runArrange("grid", []);
     expect(notes().map((n) => [n.x, n.y])).toEqual(places);
     expect(notes().every((n) => n.w === 320 && n.h === 240)).toBe(true);
   });
 
-  test("cascade: the selected notes in list order, sizes kept, geometry events without a size", () => {
+  test("cascade: the selected notes in list order, sizes kept, geometry events without a size", async () => {
     screenOf(1920, 1080);
     page.noteList.list = ["a", "b", "c", "d"].map((id, i) => textNote(id, { w: 200 + i }));
     const selected = [notes()[3], notes()[0], notes()[2]].sort((p, q) => notes().indexOf(p) - notes().indexOf(q));
-    arrange.runArrange("cascade", selected);
+    await arrange.runArrange("cascade", selected);
     expect(notes().map((n) => [n.id, n.x, n.y, n.w])).toEqual([
       ["a", 60, 60, 200],
       ["b", 10, 20, 201],
@@ -107,15 +113,48 @@ describe("the footer's actions", () => {
     ]);
   });
 
-  test("the layouts start at the origin of the manager's monitor", () => {
-    screenOf(1280, 800, 1920, 24);
+  test("the work area of the manager's monitor: its origin and size", async () => {
+    screenOf(1920, 1080);
+    workArea(1920, 24, 700, 776);
+    page.noteList.list = [textNote("a", { x: 100 }), textNote("b", { x: 2000, y: 100 })];
+    expect(await arrange.recoverOffScreenNotes(notes())).toBe(1);
+    expect(geometry("a")).toEqual([1940, 44, 280, 200]);
+    expect(geometry("b")).toEqual([2000, 100, 280, 200]);
+    // 700 wide: two columns.
+    page.noteList.list = [textNote("a"), textNote("b"), textNote("c")];
+    await arrange.arrangeGrid(notes());
+    expect(notes().map((n) => [n.x, n.y])).toEqual([
+      [1940, 44],
+      [2280, 44],
+      [1940, 304],
+    ]);
+  });
+
+  test.each<[string, () => void]>([
+    ["a failing command", () => fake.commandAnswers.set("monitor_work_area", () => Promise.reject("no monitor"))],
+    ["an answer that is no area", () => fake.commandAnswers.set("monitor_work_area", () => ({ x: 0, y: 0, width: 0, height: 5 }))],
+  ])("%s: the page's size from (0, 0)", async (_what, arrangeCommand) => {
+    arrangeCommand();
+    screenOf(700, 800);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    page.noteList.list = [textNote("a"), textNote("b"), textNote("c")];
+    await arrange.arrangeGrid(notes());
+    expect(notes().map((n) => [n.x, n.y])).toEqual([
+      [20, 20],
+      [360, 20],
+      [20, 280],
+    ]);
+  });
+
+  test("the layouts start at the origin of the manager's monitor", async () => {
+    workArea(1920, 24, 1280, 800);
     page.noteList.list = [textNote("a"), textNote("b")];
-    arrange.arrangeGrid(notes());
+    await arrange.arrangeGrid(notes());
     expect(notes().map((n) => [n.x, n.y])).toEqual([
       [1940, 44],
       [2280, 44],
     ]);
-    arrange.arrangeCascade(notes());
+    await arrange.arrangeCascade(notes());
     expect(notes().map((n) => [n.x, n.y])).toEqual([
       [1980, 84],
       [2008, 112],

@@ -76,8 +76,7 @@ describe("the bar", () => {
     for (const id of ["i2", "t1"]) expect(byId(id)).toMatchObject(patch);
     expect(byId("t2").updatedAt).toBe(1);
     expect(fake.emitted.map((e) => [e.event, e.payload])).toEqual([
-      [EV.noteContentUpdated, { noteId: "i2", patch }],
-      [EV.noteContentUpdated, { noteId: "t1", patch }],
+      [EV.notesContentUpdated, { noteIds: ["i2", "t1"], patch }],
       [event, { noteId: "i2", ...request }],
       [event, { noteId: "t1", ...request }],
     ]);
@@ -118,7 +117,7 @@ describe("folder menu", () => {
     await fireEvent.click(button("📁 フォルダ ▾"));
     await fireEvent.click(button("(フォルダなし)"));
     expect("folder" in byId("t1") || "folder" in byId("i2")).toBe(false);
-    expect(fake.emitted.at(-1)?.payload).toEqual({ noteId: "i2", patch: { folder: null } });
+    expect(fake.emitted.at(-1)?.payload).toEqual({ noteIds: ["t1", "i2"], patch: { folder: null } });
 
     await fireEvent.click(button("📁 フォルダ ▾"));
     await fireEvent.click(button("＋ 新規フォルダ"));

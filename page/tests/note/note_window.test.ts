@@ -92,7 +92,7 @@ test("each group of listeners is asked for at once, and the record only once the
   await settle();
   expect(hydrateRequests()).toBe(1);
   // The rest, all asked for before any of them is answered.
-  expect(answers).toHaveLength(10);
+  expect(answers).toHaveLength(11);
   for (const answer of answers.slice(3)) answer();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 });
@@ -237,6 +237,12 @@ test("events for other notes change nothing; dimming follows the global click-th
   expect(noteList.list[0].contentHTML).toBeUndefined();
   fake.fire(EV.noteContentUpdated, { noteId: "n1", patch: { contentHTML: "y" } });
   expect(noteList.list[0].contentHTML).toBe("y");
+  // One patch for many notes: taken only when it names this note.
+  fake.fire(EV.notesContentUpdated, { noteIds: ["n2", "n3"], patch: { folder: "f" } });
+  fake.fire(EV.notesContentUpdated, { noteIds: "n1", patch: { folder: "g" } });
+  expect(noteList.list[0].folder).toBeUndefined();
+  fake.fire(EV.notesContentUpdated, { noteIds: ["n2", "n1"], patch: { folder: "h" } });
+  expect(noteList.list[0].folder).toBe("h");
   expect(invoke_command).not.toHaveBeenCalled();
   fake.fire(EV.transparentChanged, { on: true });
   expect(dimmed).toHaveBeenLastCalledWith(true);
