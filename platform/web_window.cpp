@@ -170,6 +170,18 @@ void WebWindow::lower() {
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_lower(gdk);
 }
 
+std::optional<DesktopRect> WebWindow::monitor_work_area() const {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return DesktopRect{area.x, area.y, area.width, area.height};
+}
+
 void WebWindow::set_ignore_cursor_events(bool on) {
     ignore_cursor_ = on;
     apply_input_shape();

@@ -19,6 +19,11 @@ namespace platform {
 
 class App;
 
+// A rectangle of the desktop in logical pixels.
+struct DesktopRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class WebWindow {
 public:
     WebWindow(App& app, std::string label, const WindowOptions& options, WebKitWebView* view, std::string token);
@@ -42,6 +47,9 @@ public:
     void set_keep_below(bool on);
     // Puts a shown window under the others once, now.
     void lower();
+    // The work area (less panels and docks) of the monitor that holds most of the window (the
+    // primary or first monitor for a window not yet shown); nothing without a monitor.
+    std::optional<DesktopRect> monitor_work_area() const;
     // Lets pointer input pass through to what lies beneath while on.
     void set_ignore_cursor_events(bool on);
     // Draws the web view faded from now on (WindowFade); repaints from the view's store only.
