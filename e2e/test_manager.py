@@ -330,6 +330,8 @@ def test_new_notes_from_the_manager_buttons(desktop, mixed, manager):
     assert (embed["kind"], embed["videoId"], embed["embedKind"], embed["w"], embed["h"]) == \
         ("embed", "abcdefghijk", "youtube", 480, 270)
     m.wait("!document.querySelector('.url-form-row')")
+    # The new note's window takes the focus when it maps: the next typing waits for it.
+    wait_until(lambda: len(set(program_windows(desktop, mixed)) - before) == 2, what="web-video note window")
 
     # Another address: the message, and the row keeps its text.
     m.activate()

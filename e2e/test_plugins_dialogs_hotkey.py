@@ -267,7 +267,10 @@ def test_link_clicks_route_to_the_opener(desktop, fake_browser):
                                           "alwaysOnTop": True}})
         assert answer["ok"], answer
         xid = new_window(desktop, program, before)
-        program.wait_eval("links", "document.readyState === 'complete' || null")
+        # The page's own start (its first render) must be over before the test writes its links.
+        program.wait_eval("links", "document.documentElement.dataset.pageReady || null")
+        program.eval("links", "window.__drawn = null; requestAnimationFrame(() => window.__drawn = true); 0")
+        program.wait_eval("links", "window.__drawn")
         program.eval("links", LINKS_PAGE)
 
         def click(id, button=1, modifier=None):
