@@ -1,4 +1,4 @@
-// A pop-up opens left-aligned under its button; near the window's right edge that would cut it
+// A pop-up opens left-aligned at its button; near the window's right edge that would cut it
 // off, so it is aligned with the button's right edge instead.
 export function keepInWindow(menu: HTMLElement): void {
   if (menu.getBoundingClientRect().right <= document.documentElement.clientWidth) return;
