@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,17 @@
 namespace thumbs::detail {
 
 namespace {
+
+// libpng reserves what a chunk declares, and a chunk may declare up to 2 GB: a 130-byte file
+// asked for 1.7 GB. Its own buffers (a row, a chunk, zlib's state) never need this much; the
+// picture's rows are ours, held to the decode limit.
+constexpr png_alloc_size_t kLibpngAllocationLimit = 64 * 1024 * 1024;
+
+png_voidp limited_malloc(png_structp, png_alloc_size_t size) {
+    return size > kLibpngAllocationLimit ? nullptr : std::malloc(size);
+}
+
+void plain_free(png_structp, png_voidp p) { std::free(p); }
 
 // Everything that changes after setjmp lives here, behind a pointer that does not, and the
 // function holding setjmp declares no C++ object after it.
@@ -84,7 +96,8 @@ int run(PngWork* w, std::FILE* file) {
 Result<DecodedImage> decode_png(std::FILE* file) {
     using R = Result<DecodedImage>;
     auto w = std::make_unique<PngWork>();
-    w->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, w.get(), on_error, on_warning);
+    w->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, w.get(), on_error, on_warning, nullptr, limited_malloc,
+                                      plain_free);
     if (!w->png) return R::fail("PNG decoding failed: out of memory");
     w->info = png_create_info_struct(w->png);
     if (!w->info) {
