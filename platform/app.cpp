@@ -7,6 +7,7 @@
 
 #include "platform/acl.h"
 #include "platform/bridge.h"
+#include "platform/event_script.h"
 #include "platform/page_server.h"
 #include "platform/view_factory.h"
 #include "platform/web_window.h"
@@ -71,7 +72,9 @@ void App::post(std::function<void()> task, unsigned delay_ms) {
 }
 
 void App::emit_to_all(const std::string& event, const Json& payload) {
-    for (WebWindow* w : windows()) w->deliver_event(event, payload);
+    // One script for every window: a large payload is written once.
+    const std::string script = event_script(event, payload);
+    for (WebWindow* w : windows()) w->deliver_script(script);
 }
 
 void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {

@@ -80,13 +80,14 @@ WebKitUserContentManager* Bridge::new_content(const std::string& label, const st
 
 gboolean Bridge::on_message_with_reply(WebKitUserContentManager* manager, JSCValue* value,
                                        WebKitScriptMessageReply* reply, gpointer self) {
-    std::string text;
-    if (jsc_value_is_string(value)) text = GCharOwner(jsc_value_to_string(value)).get();
+    // Read where it lies: a message may be megabytes.
+    GCharOwner owned(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    std::string_view text = owned ? std::string_view(owned.get()) : std::string_view();
     static_cast<Bridge*>(self)->handle_message(manager, text, reply, jsc_value_get_context(value));
     return TRUE;
 }
 
-void Bridge::handle_message(WebKitUserContentManager* manager, const std::string& text,
+void Bridge::handle_message(WebKitUserContentManager* manager, std::string_view text,
                             WebKitScriptMessageReply* reply, JSCContext* js) {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -31,7 +32,7 @@ public:
 private:
     static gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                           gpointer self);
-    void handle_message(WebKitUserContentManager* manager, const std::string& text, WebKitScriptMessageReply* reply,
+    void handle_message(WebKitUserContentManager* manager, std::string_view text, WebKitScriptMessageReply* reply,
                         JSCContext* js);
     std::string bridge_script(const std::string& label, const std::string& token) const;
 

@@ -1,5 +1,6 @@
 #include "platform/core_operations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "platform/app.h"
 #include "platform/command_args.h"
+#include "platform/event_script.h"
 #include "platform/web_window.h"
 
 namespace platform {
@@ -76,6 +78,26 @@ Handler on_window(void (WebWindow::*method)()) {
     });
 }
 
+// The event's payload in the call (null when none), read where it lies: it may be large.
+const Json& payload_of(const Json& args) {
+    static const Json none;
+    auto it = args.find("payload");
+    return it == args.end() ? none : *it;
+}
+
+// The labels an event is sent to: "targets" (a list of labels) or "target" (one label).
+std::vector<std::string> target_labels(const Json& args) {
+    std::vector<std::string> labels;
+    if (auto it = args.find("targets"); it != args.end() && it->is_array()) {
+        for (const Json& label : *it)
+            if (label.is_string() && std::find(labels.begin(), labels.end(), label.get_ref<const std::string&>()) == labels.end())
+                labels.push_back(label.get<std::string>());
+    } else {
+        labels.push_back(text_field(args, "target"));
+    }
+    return labels;
+}
+
 std::unique_ptr<Plugin> event_group() {
     auto event_name = [](const Json& args) -> std::optional<std::string> {
         std::string name = text_field(args, "event");
@@ -88,15 +110,22 @@ std::unique_ptr<Plugin> event_group() {
                       [event_name](App& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
-                          app.emit_to_all(*event, args.value("payload", Json()));
+                          app.emit_to_all(*event, payload_of(args));
                           return CommandAnswer::success();
                       }},
-                     // Reaches the window of that label only; no such window: nobody hears it.
+                     // Reaches the windows of those labels only, each once; a label of no
+                     // window: nobody there hears it. The script is written once for all.
                      {"emit_to",
                       [event_name](App& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
-                          app.emit_to(text_field(args, "target"), *event, args.value("payload", Json()));
+                          std::optional<std::string> script;
+                          for (const std::string& label : target_labels(args)) {
+                              WebWindow* w = app.window(label);
+                              if (!w) continue;
+                              if (!script) script = event_script(*event, payload_of(args));
+                              w->deliver_script(*script);
+                          }
                           return CommandAnswer::success();
                       }},
                      // Handlers live in the page; these only confirm that the page may listen.

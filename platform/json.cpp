@@ -1,6 +1,7 @@
 #include "platform/json.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -100,48 +101,115 @@ bool valid_second(unsigned char lead, unsigned char b) {
     }
 }
 
-}  // namespace
+// The length of the valid UTF-8 prefix of text (all of it when it is valid).
+std::size_t valid_utf8_prefix(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Runs of ASCII eight bytes at a time: most of a note's markup.
+        while (i + 8 <= text.size()) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, 8);
+            if (chunk & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= text.size()) break;
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t len = sequence_length(lead);
+        if (len == 1) {
+            ++i;
+            continue;
+        }
+        if (len == 0 || i + len > text.size()) return i;
+        for (std::size_t k = 1; k < len; ++k) {
+            auto b = static_cast<unsigned char>(text[i + k]);
+            if (k == 1 ? !valid_second(lead, b) : (b < 0x80 || b > 0xBF)) return i;
+        }
+        i += len;
+    }
+    return text.size();
+}
 
-std::string to_valid_utf8(std::string_view text) {
+std::string replace_invalid_utf8(std::string_view text) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        std::size_t valid = valid_utf8_prefix(text.substr(i));
+        out.append(text.substr(i, valid));
+        i += valid;
+        if (i >= text.size()) break;
         auto lead = static_cast<unsigned char>(text[i]);
         std::size_t len = sequence_length(lead);
-        if (len == 1) {
-            out += text[i++];
-            continue;
-        }
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
         // One replacement per maximal ill-formed prefix, as Unicode recommends.
         std::size_t good = 1;
-        while (good < len && i + good < text.size()) {
+        while (len > 1 && good < len && i + good < text.size()) {
             auto b = static_cast<unsigned char>(text[i + good]);
             bool ok = good == 1 ? valid_second(lead, b) : (b >= 0x80 && b <= 0xBF);
             if (!ok) break;
             ++good;
         }
-        if (good == len) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
-            out += kReplacement;
-            i += good;
-        }
+        out += kReplacement;
+        i += good;
     }
     return out;
 }
 
+// What a look over JSON text finds without copying it: nesting deeper than kMaxDepth, and
+// surrogate escapes inside strings (which then need mending).
+struct Shape {
+    bool too_deep = false;
+    bool surrogate_escape = false;
+};
+
+Shape shape_of(std::string_view text) {
+    Shape shape;
+    int depth = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        char c = *p++;
+        if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                shape.too_deep = true;
+                return shape;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == '"') {
+            // To the end of the string; an escape's second character is never its end.
+            while (p < end && *p != '"') {
+                if (*p++ != '\\' || p >= end) continue;
+                if (*p == 'u' && p + 1 < end && (p[1] == 'd' || p[1] == 'D')) shape.surrogate_escape = true;
+                ++p;
+            }
+            ++p;
+        }
+    }
+    return shape;
+}
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view text) {
+    if (valid_utf8_prefix(text) == text.size()) return std::string(text);
+    return replace_invalid_utf8(text);
+}
+
 std::optional<Json> parse_page_json(std::string_view text) {
-    auto mended = mend_surrogates(to_valid_utf8(text));
-    if (!mended) return std::nullopt;
-    Json value = Json::parse(*mended, nullptr, /*allow_exceptions=*/false);
+    // Most texts need no mending: they are parsed where they lie, without copies.
+    std::optional<std::string> repaired;
+    if (valid_utf8_prefix(text) != text.size()) repaired = replace_invalid_utf8(text);
+    std::string_view input = repaired ? std::string_view(*repaired) : text;
+    Shape shape = shape_of(input);
+    if (shape.too_deep) return std::nullopt;
+    std::optional<std::string> mended;
+    if (shape.surrogate_escape) {
+        mended = mend_surrogates(input);
+        if (!mended) return std::nullopt;
+        input = *mended;
+    }
+    Json value = Json::parse(input.begin(), input.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }

@@ -262,13 +262,12 @@ void WebWindow::request_close() {
         [](GObject* view, GAsyncResult* res, gpointer p) {
             std::unique_ptr<WindowRef> ref(static_cast<WindowRef*>(p));
             GError* error = nullptr;
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            GObjectOwner<JSCValue> v(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error));
+            g_clear_error(&error);
             WebWindow* w = ref->app->window(ref->label);
             if (v && w && w->serial_ == ref->serial && w->view_ == WEBKIT_WEB_VIEW(view))
-                w->close_answered(jsc_value_is_boolean(v) && jsc_value_to_boolean(v));
+                w->close_answered(jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get()));
             // No answer at all (the page is gone or broken): the timer decides.
-            g_clear_error(&error);
-            if (v) g_object_unref(v);
         },
         new WindowRef{&app_, label_, serial_});
 }
@@ -293,8 +292,13 @@ void WebWindow::destroy() {
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload) {
     if (destroyed_ || !view_) return;
-    std::string script = event_script(event, payload);
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    deliver_script(event_script(event, payload));
+}
+
+void WebWindow::deliver_script(const std::string& script) {
+    if (destroyed_ || !view_) return;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload, std::function<void(bool)> done) {
@@ -304,9 +308,8 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload, std
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* res, gpointer p) {
             std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(p));
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
-            bool heard = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
-            if (v) g_object_unref(v);
+            GObjectOwner<JSCValue> v(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, nullptr));
+            bool heard = v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
             (*done)(heard);
         },
         new std::function<void(bool)>(std::move(done)));
@@ -321,9 +324,9 @@ void WebWindow::deliver_event_and_wait(const std::string& event, const Json& pay
         [](GObject* view, GAsyncResult* res, gpointer p) {
             std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(p));
             GError* error = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            GObjectOwner<JSCValue> v(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error));
             g_clear_error(&error);
-            if (v) g_object_unref(v);
             (*done)();
         },
         new std::function<void()>(std::move(done)));

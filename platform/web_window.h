@@ -74,6 +74,8 @@ public:
 
     // Sends an event to this window's page; lost when the page does not listen yet.
     void deliver_event(const std::string& event, const Json& payload);
+    // The same with the event's script already written (event_script), for one event to many pages.
+    void deliver_script(const std::string& script);
     // The same, then tells whether a handler of the page took it.
     void deliver_event(const std::string& event, const Json& payload, std::function<void(bool heard)> done);
     // The same, and `done` runs once the page's handlers have finished (what they return is

@@ -1,6 +1,12 @@
 """Key-to-paint time in a big text note: each key is sent to the X server and its time taken just
 before; the page notes the wall-clock time of the first animation frame after the key's input,
-and the difference is the figure (the start of xdotool is in it, so it errs on the slow side)."""
+and the difference is the figure (the start of xdotool is in it, so it errs on the slow side).
+
+  typing_bench.py [SIZE ...] [--rounds N] [--against BUILD_DIR]
+
+--against measures another build (an unchanged one, say) beside this one, the two taking turns,
+so that both meet the same load of a shared machine; --rounds pools N runs of each."""
+import argparse
 import json
 import statistics
 import subprocess
@@ -9,6 +15,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
+import harness  # noqa: E402
 from harness import Desktop, Program, wait_until  # noqa: E402
 
 KEYS = 40
@@ -27,7 +34,8 @@ def big_markup(size):
     return line * (size // len(line.encode()) + 1)
 
 
-def measure(size):
+def measure(size, build):
+    harness.BUILD = build
     desktop = Desktop()
     program = None
     try:
@@ -59,13 +67,26 @@ def measure(size):
 
 
 def main():
-    sizes = [int(a) for a in sys.argv[1:]] or [10 * 1024, 1024 * 1024, 5 * 1024 * 1024]
-    print(f"key-to-paint, {KEYS} keys one every {int(GAP_S * 1000)} ms (ms)")
-    print(f"{'note size':>12} {'median':>8} {'p95':>8} {'max':>8}")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("sizes", nargs="*", type=int)
+    parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--against", type=Path)
+    args = parser.parse_args()
+    sizes = args.sizes or [10 * 1024, 1024 * 1024, 5 * 1024 * 1024]
+    builds = {"this build": harness.BUILD}
+    if args.against:
+        builds["against"] = args.against.resolve()
+    print(f"key-to-paint, {KEYS} keys one every {int(GAP_S * 1000)} ms, {args.rounds} run(s) each (ms)")
+    print(f"{'note size':>12} {'build':>12} {'median':>8} {'p95':>8} {'max':>8}")
     for size in sizes:
-        lat = sorted(measure(size))
-        p95 = lat[min(len(lat) - 1, int(len(lat) * 0.95))]
-        print(f"{size // 1024:>9} KiB {statistics.median(lat):8.1f} {p95:8.1f} {lat[-1]:8.1f}")
+        lat = {name: [] for name in builds}
+        for _ in range(args.rounds):
+            for name, build in builds.items():
+                lat[name] += measure(size, build)
+        for name in builds:
+            values = sorted(lat[name])
+            p95 = values[min(len(values) - 1, int(len(values) * 0.95))]
+            print(f"{size // 1024:>9} KiB {name:>12} {statistics.median(values):8.1f} {p95:8.1f} {values[-1]:8.1f}")
 
 
 if __name__ == "__main__":

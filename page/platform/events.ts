@@ -12,6 +12,12 @@ export function emit_to_all(event: string, payload?: unknown): Promise<void> {
   return callOperation("event|emit", { event, payload: payload ?? null });
 }
 
+/** Sends an event to the windows of these labels, each once, in one message: a large payload
+ * crosses to the native side once however many windows get it. */
+export function emit_to_windows(labels: string[], event: string, payload?: unknown): Promise<void> {
+  return callOperation("event|emit_to", { targets: labels, event, payload: payload ?? null });
+}
+
 /** Sends an event to the window of one label. */
 export function emit_to_window(label: string, event: string, payload?: unknown): Promise<void> {
   return callOperation("event|emit_to", { target: label, event, payload: payload ?? null });

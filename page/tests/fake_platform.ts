@@ -122,6 +122,10 @@ export const emit_to_all = vi.fn(async (event: string, payload?: unknown) => {
   fake.log.push(`emit ${event} ${JSON.stringify(payload ?? null)}`);
   fake.emitted.push({ to: "*", event, payload: clone(payload ?? null) });
 });
+export const emit_to_windows = vi.fn(async (labels: string[], event: string, payload?: unknown) => {
+  fake.log.push(`emit_to ${labels.join(",")} ${event} ${JSON.stringify(payload ?? null)}`);
+  fake.emitted.push({ to: labels.join(","), event, payload: clone(payload ?? null) });
+});
 export const emit_to_window = vi.fn(async (label: string, event: string, payload?: unknown) => {
   fake.log.push(`emit_to ${label} ${event} ${JSON.stringify(payload ?? null)}`);
   fake.emitted.push({ to: label, event, payload: clone(payload ?? null) });

@@ -1,10 +1,10 @@
 // Shared note operations: each acts on this window's copy of the list and tells the
 // other windows; only the controller saves.
-import { close_window, current_window, emit_to_all, emit_to_window } from "../../platform";
+import { close_window, current_window, emit_to_all, emit_to_window, emit_to_windows } from "../../platform";
 import { EV } from "./events";
-import { managerLabel, type NoteRecord, type Patch } from "./note_types";
+import { controllerLabel, managerLabel, noteWindowLabel, type NoteRecord, type Patch } from "./note_types";
 import { noteList, scheduleNotesSave } from "./note_store.svelte";
-import { isManagerWindow, isNoteWindow } from "./window_role";
+import { isManagerWindow, isNoteWindow, readWindowLabel } from "./window_role";
 
 function ignore(): void {
   // A broadcast is fire and forget: this window's change stands, and the caller could do no more.
@@ -93,11 +93,21 @@ export function applyNotePatch(noteId: string, patch: Patch): void {
   putSamePlaces(next);
 }
 
-/** `applyNotePatch`, then "pn:note-content-updated" to all windows; the controller saves. */
+/**
+ * The windows that hold a copy of the note, this one left out: the controller, the manager and the
+ * note's own window. Another note's window has no use for the patch, and a text note's patch
+ * carries its whole markup.
+ */
+export function holdersOf(noteId: string): string[] {
+  const own = readWindowLabel();
+  return [controllerLabel, managerLabel, noteWindowLabel(noteId)].filter((label) => label !== own);
+}
+
+/** `applyNotePatch`, then "pn:note-content-updated" to the other windows that hold the note; the controller saves. */
 export function patchNote(noteId: string, patch: Patch): void {
   const p = normalizePatch(patch);
   applyNotePatch(noteId, p);
-  emit_to_all(EV.noteContentUpdated, { noteId, patch: p }).catch(ignore);
+  emit_to_windows(holdersOf(noteId), EV.noteContentUpdated, { noteId, patch: p }).catch(ignore);
   if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
 }
 

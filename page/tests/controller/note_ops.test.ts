@@ -60,6 +60,20 @@ describe("patches", () => {
     expect(fake.file()[0]).not.toHaveProperty("folder");
   });
 
+  it.each([
+    ["controller", ["manager", "note-a"]],
+    ["manager", ["controller", "note-a"]],
+    ["note-a", ["controller", "manager"]],
+  ])("a patch from the %s goes, in one message, to the other windows that hold the note", async (label, to) => {
+    page = await freshPage(label);
+    fake.store.set("notes", [textNote("a")]);
+    await page.loadNotes();
+    page.patchNote("a", { contentHTML: "<b>x</b>" });
+    expect(fake.emitted).toEqual([
+      { to: to.join(","), event: "pn:note-content-updated", payload: { noteId: "a", patch: { contentHTML: "<b>x</b>" } } },
+    ]);
+  });
+
   it("one patch for many notes is one message, applied in one pass and saved once", async () => {
     await controllerWith(textNote("a"), textNote("b"), textNote("c"));
     vi.setSystemTime(7000);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi, type MockInstance } from "vitest";
-import { emit_to_all, fake, invoke_command, resetFake } from "../fake_platform";
+import { emit_to_all, emit_to_windows, fake, invoke_command, resetFake } from "../fake_platform";
 
 const dialog = vi.hoisted(() => ({ open: vi.fn() }));
 vi.mock("../../platform", async () => ({
@@ -137,7 +137,7 @@ test("relink: a new picture, a new thumbnail under the same name, missing cleare
   ]);
   expect(noteList.list[0]).toMatchObject({ mediaPath: "/new/b.JPG", mime: "image/jpeg", thumbPath: "/t/n1.webp",
     missing: false, w: 400, h: 225, aspectRatio: 16 / 9 });
-  expect(emit_to_all).toHaveBeenCalledWith("pn:note-content-updated", {
+  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], "pn:note-content-updated", {
     noteId: "n1", patch: { mediaPath: "/new/b.JPG", mime: "image/jpeg", thumbPath: "/t/n1.webp", missing: false },
   });
 });

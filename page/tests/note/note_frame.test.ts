@@ -1,7 +1,7 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { createRawSnippet } from "svelte";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, fake, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "../fake_platform";
+import { emit_to_all, emit_to_windows, fake, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
 
@@ -107,7 +107,7 @@ test("opacity: the button, popup and slider show the rounded percent and store e
   expect(q(".opacity-val").textContent).toBe("35%");
   slider.value = "0.5";
   slider.dispatchEvent(new Event("input", { bubbles: true }));
-  expect(emit_to_all).toHaveBeenCalledWith(EV.noteContentUpdated, { noteId: "n1", patch: { opacity: 0.5 } });
+  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentUpdated, { noteId: "n1", patch: { opacity: 0.5 } });
   // The bar stays while the popup is open; a press outside the opacity group closes it.
   expect(q(".bar").classList.contains("visible")).toBe(true);
   q(".body").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
@@ -176,7 +176,9 @@ test("pin: the record is pinned even when the window refuses, with a warning", a
   expect([pin.textContent, pin.title, pin.getAttribute("aria-pressed")]).toEqual(["○", "最前面に固定", "false"]);
   pin.click();
   await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("setAlwaysOnTop failed", "no window"));
-  expect(emit_to_all).toHaveBeenCalledWith(EV.noteContentUpdated, { noteId: "n1", patch: { alwaysOnTop: true } });
+  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentUpdated, {
+    noteId: "n1", patch: { alwaysOnTop: true },
+  });
   warn.mockRestore();
 });
 
