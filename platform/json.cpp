@@ -1,5 +1,6 @@
 #include "platform/json.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -15,70 +16,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// The code unit of a "\uXXXX" escape starting at text[i], or -1.
-long escape_unit(std::string_view text, std::size_t i) {
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
-    long v = 0;
-    for (std::size_t k = i + 2; k < i + 6; ++k) {
-        int h = hex_value(text[k]);
-        if (h < 0) return -1;
-        v = v * 16 + h;
-    }
-    return v;
-}
-
-// Rewrites surrogate escapes that do not form a pair as "\uFFFD". Only string contents are
-// looked at, so a "\u" outside a string or after an escaped backslash stays as it is. Nothing
-// when nesting is too deep.
-std::optional<std::string> mend_surrogates(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool in_string = false;
-    int depth = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (!in_string) {
-            if (c == '"') in_string = true;
-            else if (c == '[' || c == '{') {
-                if (++depth > kMaxDepth) return std::nullopt;
-            } else if (c == ']' || c == '}') --depth;
-            out += c;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            in_string = false;
-            out += c;
-            ++i;
-            continue;
-        }
-        if (c != '\\') {
-            out += c;
-            ++i;
-            continue;
-        }
-        long unit = escape_unit(text, i);
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            // Any other escape, "\\" and "\"" included: copy it whole so that its second
-            // character is never read as the start or end of something.
-            out.append(text.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (unit <= 0xDBFF) {
-            long low = escape_unit(text, i + 6);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                out.append(text.substr(i, 12));
-                i += 12;
-                continue;
-            }
-        }
-        out += "\\uFFFD";
-        i += 6;
-    }
-    return out;
 }
 
 std::size_t sequence_length(unsigned char lead) {
@@ -155,39 +92,212 @@ std::string replace_invalid_utf8(std::string_view text) {
     return out;
 }
 
-// What a look over JSON text finds without copying it: nesting deeper than kMaxDepth, and
-// surrogate escapes inside strings (which then need mending).
-struct Shape {
-    bool too_deep = false;
-    bool surrogate_escape = false;
-};
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
 
-Shape shape_of(std::string_view text) {
-    Shape shape;
-    int depth = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        char c = *p++;
-        if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) {
-                shape.too_deep = true;
-                return shape;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        } else if (c == '"') {
-            // To the end of the string; an escape's second character is never its end.
-            while (p < end && *p != '"') {
-                if (*p++ != '\\' || p >= end) continue;
-                if (*p == 'u' && p + 1 < end && (p[1] == 'd' || p[1] == 'D')) shape.surrogate_escape = true;
-                ++p;
-            }
-            ++p;
+// A strict JSON reader (RFC 8259, as nlohmann's reader takes it) over valid UTF-8, building the
+// value as it goes. Text between escapes is copied in runs, not a character at a time: a note's
+// markup of megabytes is read many times faster than nlohmann's reader does, on the main thread
+// that also handles the keys. Unpaired surrogate escapes, which JSON.stringify writes for lone
+// surrogates, become U+FFFD; nesting deeper than kMaxDepth is refused.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {
+        if (text.starts_with("\xEF\xBB\xBF")) p_ += 3;  // a byte-order mark, as nlohmann skips it
+    }
+
+    bool document(Json& out) {
+        skip_space();
+        if (!value(out, 0)) return false;
+        skip_space();
+        return p_ == end_;
+    }
+
+private:
+    bool value(Json& out, int depth) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+        case '{': return object(out, depth + 1);
+        case '[': return array(out, depth + 1);
+        case '"': {
+            std::string s;
+            if (!string(s)) return false;
+            out = std::move(s);
+            return true;
+        }
+        case 't': return literal("true", true, out);
+        case 'f': return literal("false", false, out);
+        case 'n': return literal("null", nullptr, out);
+        default: return number(out);
         }
     }
-    return shape;
-}
+
+    bool object(Json& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
+        out = Json::object();
+        skip_space();
+        if (p_ < end_ && *p_ == '}') return ++p_, true;
+        while (true) {
+            skip_space();
+            std::string key;
+            if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+            skip_space();
+            if (p_ == end_ || *p_++ != ':') return false;
+            skip_space();
+            Json member;
+            if (!value(member, depth)) return false;
+            // A repeated key keeps its first place and takes the last value, as with nlohmann.
+            out[std::move(key)] = std::move(member);
+            skip_space();
+            if (p_ == end_) return false;
+            char c = *p_++;
+            if (c == '}') return true;
+            if (c != ',') return false;
+        }
+    }
+
+    bool array(Json& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
+        out = Json::array();
+        skip_space();
+        if (p_ < end_ && *p_ == ']') return ++p_, true;
+        while (true) {
+            skip_space();
+            Json element;
+            if (!value(element, depth)) return false;
+            out.push_back(std::move(element));
+            skip_space();
+            if (p_ == end_) return false;
+            char c = *p_++;
+            if (c == ']') return true;
+            if (c != ',') return false;
+        }
+    }
+
+    bool string(std::string& out) {
+        ++p_;  // the opening quote
+        while (true) {
+            const char* run = p_;
+            while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\') ++p_;
+            out.append(run, p_);
+            if (p_ == end_) return false;
+            char c = *p_++;
+            if (c == '"') return true;
+            if (c != '\\' || p_ == end_) return false;  // a control character, or a lone backslash
+            switch (*p_++) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                long unit = hex4();
+                if (unit < 0) return false;
+                if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                    const char* next = p_;
+                    p_ += 2;
+                    long low = hex4();
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                        break;
+                    }
+                    p_ = next;  // not a pair: the next escape is read by itself
+                }
+                append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : static_cast<std::uint32_t>(unit));
+                break;
+            }
+            default: return false;
+            }
+        }
+    }
+
+    // The four hex digits of a "\u" escape, or -1 (nothing is taken then).
+    long hex4() {
+        if (end_ - p_ < 4) return -1;
+        long v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int h = hex_value(p_[k]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        p_ += 4;
+        return v;
+    }
+
+    bool digits() {
+        const char* start = p_;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        return p_ > start;
+    }
+
+    bool number(Json& out) {
+        const char* start = p_;
+        if (*p_ == '-') ++p_;
+        if (p_ == end_) return false;
+        if (*p_ == '0') ++p_;
+        else if (*p_ < '1' || *p_ > '9' || !digits()) return false;
+        bool integral = true;
+        if (p_ < end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            if (!digits()) return false;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
+        }
+        // As nlohmann: integers that fit are integers (unsigned when not negative), others floats.
+        if (integral && *start == '-') {
+            std::int64_t v = 0;
+            if (auto r = std::from_chars(start, p_, v); r.ec == std::errc() && r.ptr == p_) return out = v, true;
+        } else if (integral) {
+            std::uint64_t v = 0;
+            if (auto r = std::from_chars(start, p_, v); r.ec == std::errc() && r.ptr == p_) return out = v, true;
+        }
+        double d = 0;
+        auto r = std::from_chars(start, p_, d);
+        if (r.ec == std::errc() && r.ptr == p_) return out = d, true;
+        // Out of range (1e400, 1e-400): nlohmann's own reading, rare enough.
+        out = Json::parse(start, p_, nullptr, false);
+        return !out.is_discarded();
+    }
+
+    bool literal(std::string_view word, Json value, Json& out) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        p_ += word.size();
+        out = std::move(value);
+        return true;
+    }
+
+    void skip_space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    const char* p_;
+    const char* const end_;
+};
 
 }  // namespace
 
@@ -197,20 +307,11 @@ std::string to_valid_utf8(std::string_view text) {
 }
 
 std::optional<Json> parse_page_json(std::string_view text) {
-    // Most texts need no mending: they are parsed where they lie, without copies.
+    // Most texts are valid UTF-8 and are read where they lie.
     std::optional<std::string> repaired;
     if (valid_utf8_prefix(text) != text.size()) repaired = replace_invalid_utf8(text);
-    std::string_view input = repaired ? std::string_view(*repaired) : text;
-    Shape shape = shape_of(input);
-    if (shape.too_deep) return std::nullopt;
-    std::optional<std::string> mended;
-    if (shape.surrogate_escape) {
-        mended = mend_surrogates(input);
-        if (!mended) return std::nullopt;
-        input = *mended;
-    }
-    Json value = Json::parse(input.begin(), input.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
+    Json value;
+    if (!Reader(repaired ? std::string_view(*repaired) : text).document(value)) return std::nullopt;
     return value;
 }
 

@@ -30,6 +30,25 @@ TEST(PageJson, ParsesAsTheStrictReaderWouldExceptForLoneSurrogates) {
         {R"(["\ud800)", std::nullopt},
         {std::string(600, '[') + std::string(600, ']'), std::nullopt},
         {std::string(100, '[') + std::string(100, ']'), std::string(100, '[') + std::string(100, ']')},
+        // The strict grammar, as nlohmann's reader takes it.
+        {"\xEF\xBB\xBF [1]\n", "[1]"},
+        {R"({"a":1,"a":2,"b":3})", R"({"a":2,"b":3})"},
+        {R"(["\/\b\f\n\r\t\u0041\u00e9\u0000"])", "[\"/\\b\\f\\n\\r\\tA\xC3\xA9\\u0000\"]"},
+        {"[1.0,-0,1E2,9223372036854775808,-9223372036854775809]", "[1.0,0,100.0,9223372036854775808,-9.223372036854776e+18]"},
+        {"[1e400]", std::nullopt},
+        {"[01]", std::nullopt},
+        {"[1.]", std::nullopt},
+        {"[.5]", std::nullopt},
+        {"[1e]", std::nullopt},
+        {"[-]", std::nullopt},
+        {"[\"a\x01\"]", std::nullopt},
+        {R"(["\x"])", std::nullopt},
+        {"[1] x", std::nullopt},
+        {"[1,]", std::nullopt},
+        {R"({"a"})", std::nullopt},
+        {R"({"a":1,})", std::nullopt},
+        {"[tru]", std::nullopt},
+        {" ", std::nullopt},
     };
     for (const auto& c : cases) {
         auto parsed = platform::parse_page_json(c.text);
@@ -40,6 +59,15 @@ TEST(PageJson, ParsesAsTheStrictReaderWouldExceptForLoneSurrogates) {
         ASSERT_TRUE(parsed) << c.text;
         EXPECT_EQ(platform::dump_json(*parsed), *c.compact) << c.text;
     }
+}
+
+TEST(PageJson, ReadsNumbersAsNlohmannDoes) {
+    auto parsed = platform::parse_page_json("[5, -5, 5.0, 18446744073709551615]");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE((*parsed)[0].is_number_unsigned());
+    EXPECT_TRUE((*parsed)[1].is_number_integer() && !(*parsed)[1].is_number_unsigned());
+    EXPECT_TRUE((*parsed)[2].is_number_float());
+    EXPECT_EQ((*parsed)[3].get<std::uint64_t>(), 18446744073709551615ull);
 }
 
 TEST(PageJson, KeepsKeyOrder) {
