@@ -148,14 +148,23 @@ std::optional<Json> KvStore::get(const std::string& key) const {
 void KvStore::set(const std::string& key, Json value) {
     std::lock_guard lock(mutex_);
     data_[key] = std::move(value);
+    ++generation_;
 }
 
 std::string KvStore::text() const { return dump_json(data_, 2) + "\n"; }
 
-std::optional<std::string> KvStore::save() const {
-    if (unsaved_because_) return unsaved_because_;
-    // Held through the write, so that saves reach the file in the order they were asked for.
+KvStore::Snapshot KvStore::snapshot() const {
     std::lock_guard lock(mutex_);
+    return {generation_, text()};
+}
+
+std::optional<std::string> KvStore::save() const { return write(snapshot()); }
+
+std::optional<std::string> KvStore::write(const Snapshot& snapshot) const {
+    if (unsaved_because_) return unsaved_because_;
+    // Held through the write, so that saves reach the file one after the other.
+    std::lock_guard lock(write_mutex_);
+    if (written_generation_ && *written_generation_ > snapshot.generation) return std::nullopt;
     // The user's notes are no one else's: a private folder, a private file, also over an older
     // file that was readable by others.
     if (int err = ensure_private_folder(path_.parent_path())) return os_error_text(err);
@@ -165,7 +174,8 @@ std::optional<std::string> KvStore::save() const {
         fs::create_directories(target.parent_path(), ec);
         if (ec) return ec.message();
     }
-    if (int err = write_file_atomically(target, text(), 0600)) return os_error_text(err);
+    if (int err = write_file_atomically(target, snapshot.text, 0600)) return os_error_text(err);
+    written_generation_ = snapshot.generation;
     return std::nullopt;
 }
 

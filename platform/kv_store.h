@@ -1,6 +1,7 @@
 #pragma once
 // The key-value store plug-in's core: one in-memory JSON object per store file, shared by every
 // window of the process, written whole to its file on save.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,6 +33,16 @@ public:
     // link's target, and the link stays. Nothing on success, else the error text.
     std::optional<std::string> save() const;
 
+    // save() in two steps, so that the file can be written away from the thread that sets: the
+    // text of the moment, then its write (from any thread). A snapshot older than one written
+    // already is not written again (success): the newer file holds its changes.
+    struct Snapshot {
+        std::uint64_t generation = 0;
+        std::string text;
+    };
+    Snapshot snapshot() const;
+    std::optional<std::string> write(const Snapshot& snapshot) const;
+
     // Writes every key, as save() does, to a new file in `dir` named after the store file with
     // ".recovered-" and the UTC time: for a store that cannot be saved where it belongs.
     struct Copy {
@@ -45,8 +56,11 @@ private:
 
     const std::filesystem::path path_;
     const std::optional<std::string> unsaved_because_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // the data
     Json data_;
+    std::uint64_t generation_ = 0;  // counts the sets
+    mutable std::mutex write_mutex_;  // one write at a time, in the order of their snapshots
+    mutable std::optional<std::uint64_t> written_generation_;
 };
 
 struct StoreOpen {

@@ -12,7 +12,7 @@ export const checkboxHTML = '<input type="checkbox">&nbsp;';
  * sending a big note takes every window a while, which would delay the keys typed meanwhile. With
  * the controller's own save timer (at most 600 ms) every key still reaches the disk within 1 s.
  */
-export const contentSavePauseMs = 100;
+export const contentSavePauseMs = 250;
 export const contentSaveMaxWaitMs = 250;
 /** The menu keeps this much room to its right inside the editing area. */
 export const menuRoomPx = 320;

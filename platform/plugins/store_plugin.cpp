@@ -1,6 +1,8 @@
 // The key-value store plug-in: one in-memory store per file, shared by every window; requests
 // take effect in arrival order (all on the main thread); every loaded store is saved at exit,
 // and one that cannot be is kept as a copy in the state folder and ends the program non-zero.
+#include <gio/gio.h>
+
 #include <cstdio>
 
 #include "platform/app.h"
@@ -35,8 +37,7 @@ public:
                 store->set(text_field(a, "key"), value == a.end() ? Json() : *value);
                 inv.responder.answer(CommandAnswer::success());
             } else {
-                auto error = store->save();
-                inv.responder.answer(error ? CommandAnswer::failure(*error) : CommandAnswer::success());
+                save_in_background(std::move(store), inv.responder);
             }
         } else {
             return false;
@@ -58,6 +59,35 @@ public:
     }
 
 private:
+    // The text of the moment is taken here; the file is written on a worker thread, so that a
+    // large store's write and sync do not hold up the keys and frames of the main thread. The
+    // page hears the outcome once the file is written. What is set later is not in this write,
+    // and an older snapshot never replaces a newer file (KvStore::write); the exit's own save
+    // comes after every write under way.
+    static void save_in_background(std::shared_ptr<KvStore> store, Responder responder) {
+        struct Job {
+            std::shared_ptr<KvStore> store;
+            KvStore::Snapshot snapshot;
+            Responder responder;
+            std::optional<std::string> error;
+        };
+        auto* job = new Job{store, store->snapshot(), std::move(responder), std::nullopt};
+        GTask* task = g_task_new(
+            nullptr, nullptr,
+            [](GObject*, GAsyncResult* result, gpointer) {
+                auto* done = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+                done->responder.answer(done->error ? CommandAnswer::failure(*done->error) : CommandAnswer::success());
+            },
+            nullptr);
+        g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
+        g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+            auto* job = static_cast<Job*>(data);
+            job->error = job->store->write(job->snapshot);
+            g_task_return_boolean(running, TRUE);
+        });
+        g_object_unref(task);
+    }
+
     // "keyTypes": {"key": "array", ...}: the types a store file's keys must have to be read.
     static KeyTypes key_types(const Json& args) {
         KeyTypes types;

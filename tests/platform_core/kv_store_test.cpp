@@ -65,6 +65,24 @@ TEST(KvStore, RoundTripInTheFileFormAndKeyOrder) {
     EXPECT_EQ(names_in(tmp / "app"), std::vector<std::string>{"notes.json"});  // no temp left
 }
 
+TEST(KvStore, AWriteOfAnOlderSnapshotNeverReplacesANewerFile) {
+    TempDir tmp;
+    fs::path file = tmp / "notes.json";
+    platform::StoreRegistry registry;
+    auto store = registry.open(file).store;
+    ASSERT_TRUE(store);
+    store->set("notes", Json::array({"old"}));
+    auto older = store->snapshot();
+    store->set("notes", Json::array({"new"}));
+    auto newer = store->snapshot();
+    ASSERT_EQ(store->write(newer), std::nullopt);
+    ASSERT_EQ(store->write(older), std::nullopt);  // taken after the newer one: nothing written
+    EXPECT_EQ(platform::parse_page_json(read_bytes(file))->at("notes"), Json::array({"new"}));
+    store->set("notes", Json::array({"newest"}));
+    ASSERT_EQ(store->save(), std::nullopt);
+    EXPECT_EQ(platform::parse_page_json(read_bytes(file))->at("notes"), Json::array({"newest"}));
+}
+
 TEST(KvStore, WindowsShareOneStoreBeforeAnySave) {
     TempDir tmp;
     platform::StoreRegistry registry;
