@@ -9,8 +9,9 @@ export const markerColor = "#ffeb3b";
 export const checkboxHTML = '<input type="checkbox">&nbsp;';
 /**
  * Typing is sent on once it pauses this long, and at the latest this long after the burst began:
- * sending a big note takes every window a while, which would delay the keys typed meanwhile. With
- * the controller's own save timer (at most 600 ms) every key still reaches the disk within 1 s.
+ * one send per 250 ms of steady typing. Sending a big note costs the program a while (its whole
+ * markup goes to the controller and the manager), which would delay the keys typed meanwhile.
+ * With the controller's own save timer (at most 600 ms) every key still reaches the disk within 1 s.
  */
 export const contentSavePauseMs = 250;
 export const contentSaveMaxWaitMs = 250;
