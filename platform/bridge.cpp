@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/acl.h"
-#include "platform/app.h"
 #include "platform/bridge_message.h"
 #include "platform/bridge_script.h"
 #include "platform/glib_owner.h"
@@ -11,6 +10,7 @@
 #include "platform/secure_random.h"
 #include "platform/text_files.h"
 #include "platform/web_window.h"
+#include "platform/window_host.h"
 
 namespace platform {
 
@@ -125,7 +125,6 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     BridgeMessage& message = std::get<BridgeMessage>(read);
     Invocation inv;
     inv.name = message.cmd;
-    inv.app = &app_;
     inv.window = window;
     inv.responder = responder;
     inv.body = std::move(message.body);

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/event_script.h"
+#include "platform/window_host.h"
 #include "platform/x11.h"
 
 namespace platform {
@@ -28,15 +28,16 @@ std::uint64_t next_serial() {
 // Finds a window again after an asynchronous step: it may be gone, or replaced by another of
 // the same label.
 struct WindowRef {
-    App* app;
+    WindowHost* app;
     std::string label;
     std::uint64_t serial;
 };
 
 }  // namespace
 
-WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
-    : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()) {
+WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
+    : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()),
+      drop_(app.fs_scope(), *this) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, o.title.c_str());
