@@ -377,8 +377,19 @@ void WebWindow::on_map(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(
 // A reparenting window manager copies the input shape to its frame only when the shape changes
 // after the window is managed: set it again once the window is mapped, and after each reparent.
 gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
-    static_cast<WebWindow*>(self_ptr)->apply_input_shape();
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    self->apply_input_shape();
+    self->raise_if_shown_unfocused();
     return FALSE;
+}
+
+// A window that maps without the focus is put beneath the active window by window managers that
+// prevent focus stealing: a note made from the manager's button would open out of sight. Shown
+// windows go on top, as elsewhere; one kept below stays in its layer.
+void WebWindow::raise_if_shown_unfocused() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (options_.focus || !gdk || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_BELOW)) return;
+    gdk_window_raise(gdk);
 }
 
 GdkFilterReturn WebWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self_ptr) {

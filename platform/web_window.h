@@ -92,6 +92,7 @@ private:
     std::optional<std::string> pressed_pointer(int& x, int& y) const;
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
+    void raise_if_shown_unfocused();
     void report_geometry();
     void close_answered(bool page_listens);
 
