@@ -94,9 +94,8 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
         Json envelope = answer.ok ? Json{{"ok", true}, {"value", answer.value}}
                                   : Json{{"ok", false}, {"error", answer.error}};
         std::string json = dump_json(envelope);
-        JSCValue* v = jsc_value_new_string(js, json.c_str());
-        webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
+        GObjectOwner<JSCValue> v(jsc_value_new_string(js, json.c_str()));
+        webkit_script_message_reply_return_value(reply, v.get());
         g_object_unref(js);
         webkit_script_message_reply_unref(reply);
     });

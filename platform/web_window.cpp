@@ -263,13 +263,12 @@ void WebWindow::request_close() {
         [](GObject* view, GAsyncResult* res, gpointer p) {
             std::unique_ptr<WindowRef> ref(static_cast<WindowRef*>(p));
             GError* error = nullptr;
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            GObjectOwner<JSCValue> v(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error));
             WebWindow* w = ref->app->window(ref->label);
             if (v && w && w->serial_ == ref->serial && w->view_ == WEBKIT_WEB_VIEW(view))
-                w->close_answered(jsc_value_is_boolean(v) && jsc_value_to_boolean(v));
+                w->close_answered(jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get()));
             // No answer at all (the page is gone or broken): the timer decides.
             g_clear_error(&error);
-            if (v) g_object_unref(v);
         },
         new WindowRef{&app_, label_, serial_});
 }
