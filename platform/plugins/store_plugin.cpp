@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "platform/app.h"
 #include "platform/command_args.h"
 #include "platform/kv_store.h"
+#include "platform/plugin_host.h"
 #include "platform/plugins/plugins.h"
 
 namespace platform {
@@ -18,7 +18,7 @@ class StorePlugin : public Plugin {
 public:
     std::string group() const override { return "store"; }
 
-    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
+    bool handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) override {
         const Json& a = argument_object(inv);
         std::string path = text_field(a, "path");
         if (op == "load") {
@@ -45,7 +45,7 @@ public:
         return true;
     }
 
-    void on_exit(App& app) override {
+    void on_exit(PluginHost& app) override {
         for (const SaveFailure& failure : registry_.save_all()) {
             KvStore::Copy copy = failure.store->save_copy_in(app.paths().app_state());
             if (copy.path.empty())
@@ -98,7 +98,7 @@ private:
         return types;
     }
 
-    CommandAnswer load(App& app, const std::string& name, const KeyTypes& types) {
+    CommandAnswer load(PluginHost& app, const std::string& name, const KeyTypes& types) {
         auto path = resolve_store_path(app.paths().app_data(), name);
         if (!path) return CommandAnswer::failure("invalid store file name: " + name);
         StoreOpen opened = registry_.open(*path, types);
