@@ -155,6 +155,37 @@ def test_bulk_bar_colours_tags_stacks_hides_shows_and_deletes(desktop):
         program.close()
 
 
+def test_typing_shows_in_the_row_at_once_and_a_colour_from_the_manager_reaches_the_note(desktop):
+    program, m = start(desktop, [note("t1", y=100), note("t2", y=300)])
+    try:
+        window_at(desktop, program, 1140, 100)
+        focused = "document.activeElement === document.querySelector('.editor')"
+
+        def click_into_t1():
+            # Above the bar, which shows along the bottom of a note this low.
+            desktop.run(["xdotool", "mousemove", "1200", "115", "click", "1"], check=True)
+            return program.wait_eval("note-t1", focused, timeout=1)
+
+        wait_until(click_into_t1, timeout=20, what="editor of t1 focused")
+        desktop.run(["xdotool", "type", "--delay", "60", "live"], check=True)
+        # The row follows the typing: the patch reaches the manager as the note's own window sends it.
+        m.wait("document.querySelector('.row[data-note-id=t1] .text-snippet').textContent.includes('live')",
+               what="row of t1 shows the typing")
+        assert "live" not in m.eval("document.querySelector('.row[data-note-id=t2] .text-snippet').textContent")
+
+        m.activate()
+        select(m, "t1")
+        click_text(m, ".bulk button", "色変更 ▾")
+        m.click(".palette .swatch[title=桃]")
+        program.wait_eval("note-t1", "/255, 224, 230/.test(document.querySelector('.note').style.backgroundColor)",
+                          what="t1 drawn pink")
+        s = wait_stored(desktop, lambda s: notes_of(s)["t1"].get("bgColor") == PINK, "colour stored")
+        assert "live" in notes_of(s)["t1"]["contentHTML"]
+        assert "bgColor" not in notes_of(s)["t2"]
+    finally:
+        program.close()
+
+
 def test_click_through_from_the_bar_lets_a_click_reach_the_window_beneath(desktop):
     beneath = ClickLogger(desktop)
     try:

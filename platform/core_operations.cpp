@@ -89,9 +89,11 @@ const Json& payload_of(const Json& args) {
 std::vector<std::string> target_labels(const Json& args) {
     std::vector<std::string> labels;
     if (auto it = args.find("targets"); it != args.end() && it->is_array()) {
-        for (const Json& label : *it)
-            if (label.is_string() && std::find(labels.begin(), labels.end(), label.get_ref<const std::string&>()) == labels.end())
-                labels.push_back(label.get<std::string>());
+        for (const Json& label : *it) {
+            if (!label.is_string()) continue;
+            const std::string& text = label.get_ref<const std::string&>();
+            if (std::find(labels.begin(), labels.end(), text) == labels.end()) labels.push_back(text);
+        }
     } else {
         labels.push_back(text_field(args, "target"));
     }

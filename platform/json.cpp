@@ -285,7 +285,7 @@ private:
     }
 
     bool literal(std::string_view word, Json value, Json& out) {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        if (std::string_view(p_, static_cast<std::size_t>(end_ - p_)).substr(0, word.size()) != word) return false;
         p_ += word.size();
         out = std::move(value);
         return true;
