@@ -15,6 +15,30 @@ export function htmlToText(html: string): string {
   return text.trim();
 }
 
+/** How much of a text note's markup its row's small preview is made from: far more than its few
+ * lines show. */
+export const previewMarkupLimit = 16 * 1024;
+
+/**
+ * The start of stored markup that a row's preview shows, cut before a tag so that no half tag
+ * shows as text. A big note's whole markup would be cleaned and laid out again at every patch
+ * its typing sends, in the web process that also takes the keys.
+ */
+export function previewMarkupOf(html: string): string {
+  if (html.length <= previewMarkupLimit) return html;
+  const cut = html.lastIndexOf("<", previewMarkupLimit);
+  return html.slice(0, cut > 0 ? cut : previewMarkupLimit);
+}
+
+/** A row's title is one line that ends in an ellipsis: this many characters fill any screen's width. */
+export const rowTitleLimit = 1000;
+
+/** The part of a note's name that its row's title lays out; a big note's whole text as one line
+ * would cost the web process seconds at every patch. */
+export function rowTitleOf(name: string): string {
+  return name.length > rowTitleLimit ? name.slice(0, rowTitleLimit) : name;
+}
+
 function textOf(value: unknown): string {
   return typeof value === "string" ? value : "";
 }

@@ -41,3 +41,21 @@ test.each<[unknown, string | null]>([
 ])("background %j", (value, applied) => {
   expect(backgroundColorOf(value)).toBe(applied);
 });
+
+test("a row's preview is made from the start of a big note's markup, cut before a tag", async () => {
+  const { previewMarkupLimit, previewMarkupOf } = await import("../../manager/note_text");
+  const line = '<div><span style="color: red">付箋の一行です。</span></div>';
+  const big = line.repeat(Math.ceil((2 * previewMarkupLimit) / line.length));
+  const preview = previewMarkupOf(big);
+  expect(preview.length).toBeLessThanOrEqual(previewMarkupLimit);
+  expect(preview.length).toBeGreaterThan(previewMarkupLimit - line.length);
+  expect(big.startsWith(preview)).toBe(true);
+  expect(big[preview.length]).toBe("<");
+  expect(previewMarkupOf(line)).toBe(line);
+});
+
+test("a row's title lays out no more of a big note's text than a line can show", async () => {
+  const { rowTitleLimit, rowTitleOf } = await import("../../manager/note_text");
+  expect(rowTitleOf("付箋".repeat(rowTitleLimit))).toBe("付箋".repeat(rowTitleLimit / 2));
+  expect(rowTitleOf("短いメモ")).toBe("短いメモ");
+});
