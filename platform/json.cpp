@@ -125,7 +125,8 @@ public:
         skip_space();
         if (!value(out, 0)) return false;
         skip_space();
-        return p_ == end_;
+        // A NUL byte ends the text, as for nlohmann (a file padded with zeros still reads).
+        return p_ == end_ || *p_ == '\0';
     }
 
 private:

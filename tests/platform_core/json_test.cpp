@@ -35,6 +35,7 @@ TEST(PageJson, ParsesAsTheStrictReaderWouldExceptForLoneSurrogates) {
         {R"({"a":1,"a":2,"b":3})", R"({"a":2,"b":3})"},
         {R"(["\/\b\f\n\r\t\u0041\u00e9\u0000"])", "[\"/\\b\\f\\n\\r\\tA\xC3\xA9\\u0000\"]"},
         {"[1.0,-0,1E2,9223372036854775808,-9223372036854775809]", "[1.0,0,100.0,9223372036854775808,-9.223372036854776e+18]"},
+        {std::string("[1] \0\0x", 6), "[1]"},
         {"[1e400]", std::nullopt},
         {"[01]", std::nullopt},
         {"[1.]", std::nullopt},
