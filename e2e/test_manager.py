@@ -249,6 +249,8 @@ def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tr
     m.click(f".row[data-note-id={rows[3]}] .meta", "shift")
     wait_until(lambda: m.selected() == rows[1:4], what="range selected")
     assert m.eval("document.querySelector('.select-all input').indeterminate") is True
+    # The bulk bar follows the selection after a double-click's time, and moves the rows.
+    m.wait("!!document.querySelector('.bulk')", what="bulk bar shown")
 
     # A double-click brings a hidden note's window back; its selection ends as it began.
     before = set(program_windows(desktop, program))

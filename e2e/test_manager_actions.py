@@ -64,9 +64,11 @@ def select(m, *ids):
 
 
 def click_text(m, selector, label):
-    m.eval(f"""(() => {{ document.querySelectorAll('[data-probe-target]').forEach(e => e.removeAttribute('data-probe-target'));
+    """Clicks the element of that text once it is shown (the bulk bar follows a row click after a
+    double-click's time)."""
+    m.wait(f"""(() => {{ document.querySelectorAll('[data-probe-target]').forEach(e => e.removeAttribute('data-probe-target'));
         const e = [...document.querySelectorAll({selector!r})].find(b => b.textContent.trim() === {label!r});
-        if (e) e.setAttribute('data-probe-target', ''); return 0; }})()""")
+        if (e) e.setAttribute('data-probe-target', ''); return !!e; }})()""", what=f"{label!r} shown")
     m.click("[data-probe-target]")
 
 
