@@ -249,8 +249,6 @@ def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tr
     m.click(f".row[data-note-id={rows[3]}] .meta", "shift")
     wait_until(lambda: m.selected() == rows[1:4], what="range selected")
     assert m.eval("document.querySelector('.select-all input').indeterminate") is True
-    # The bulk bar follows the selection after a double-click's time, and moves the rows.
-    m.wait("!!document.querySelector('.bulk')", what="bulk bar shown")
 
     # A double-click brings a hidden note's window back; its selection ends as it began.
     before = set(program_windows(desktop, program))
@@ -276,6 +274,11 @@ def test_a_double_click_with_nothing_selected_lands_on_its_row(desktop, mixed, m
     (title, x, y, _, _), = [program_windows(desktop, mixed)[w] for w in new]
     assert (title, x, y) == ("Pinora", 300, 200)
     m.wait("!document.querySelector('.bulk')", what="no bar once the double-click is over")
+    assert m.selected() == []
+    # On the first row, the second click would land on the bar's buttons.
+    first = m.rows()[0]
+    m.click(f".row[data-note-id={first}] .meta", repeat=2)
+    m.wait("!document.querySelector('.bulk')", what="no bar after the first row's double-click")
     assert m.selected() == []
 
 

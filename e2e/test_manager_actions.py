@@ -64,11 +64,9 @@ def select(m, *ids):
 
 
 def click_text(m, selector, label):
-    """Clicks the element of that text once it is shown (the bulk bar follows a row click after a
-    double-click's time)."""
-    m.wait(f"""(() => {{ document.querySelectorAll('[data-probe-target]').forEach(e => e.removeAttribute('data-probe-target'));
+    m.eval(f"""(() => {{ document.querySelectorAll('[data-probe-target]').forEach(e => e.removeAttribute('data-probe-target'));
         const e = [...document.querySelectorAll({selector!r})].find(b => b.textContent.trim() === {label!r});
-        if (e) e.setAttribute('data-probe-target', ''); return !!e; }})()""", what=f"{label!r} shown")
+        if (e) e.setAttribute('data-probe-target', ''); return 0; }})()""")
     m.click("[data-probe-target]")
 
 
