@@ -261,10 +261,33 @@ def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tr
     assert m.selected() == rows[1:4]
 
 
+def test_a_double_click_with_nothing_selected_lands_on_its_row(desktop, mixed, manager):
+    """The first click selects the row, which brings the bar above the list and moves the rows;
+    the second click still lands on the row, and the note's window comes back."""
+    m = manager
+    point = m.point(".row[data-note-id=t-hidden] .meta")
+    before = set(program_windows(desktop, mixed))
+    m.xdo("mousemove", *point)
+    time.sleep(0.1)
+    m.xdo("click", "--repeat", 2, "--delay", 80, 1)
+    new = wait_until(lambda: set(program_windows(desktop, mixed)) - before, what="note window shown")
+    (title, x, y, _, _), = [program_windows(desktop, mixed)[w] for w in new]
+    assert (title, x, y) == ("Pinora", 300, 200)
+    m.wait("!document.querySelector('.bulk')", what="no bar once the double-click is over")
+    assert m.selected() == []
+    # On the first row, the second click would land on the bar's buttons.
+    first = m.rows()[0]
+    m.click(f".row[data-note-id={first}] .meta", repeat=2)
+    m.wait("!document.querySelector('.bulk')", what="no bar after the first row's double-click")
+    assert m.selected() == []
+
+
 def test_rows_dragged_onto_folders_and_folders_made_and_deleted(desktop, mixed, manager):
     m = manager
     m.drag(".row[data-note-id=i-photo] .meta", '.folder-item[data-entry=folder][data-folder="仕事"]')
     wait_stored(desktop, lambda s: notes_of(s)["i-photo"].get("folder") == "仕事", "dragged into a folder")
+    # The press that began the drag selects no text on its way.
+    assert m.eval("getSelection().toString()") == ""
     assert m.eval("document.querySelector('.folder-item[data-folder=\"仕事\"] .folder-count').textContent") == "2"
     assert m.eval("!!document.querySelector('.drag-ghost, .drop-target')") is False
     # The click that a drag's release makes is swallowed; the next one selects.

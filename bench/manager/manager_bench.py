@@ -1,7 +1,12 @@
 """The manager with many stored notes, through the real program (the test build, whose probe
-reads the pages): text of 200 characters, a tenth image notes with thumbnails, tags on half."""
+reads the pages): text of 200 characters, a tenth image notes with thumbnails, tags on half.
+
+Figures are medians of PINORA_BENCH_RUNS starts (3). PINORA_BENCH_COMPARE names other test builds
+of the program to measure in the same run beside this one, as "name=path" words; their starts
+alternate with this build's, so that a drift of the machine weighs on all alike."""
 import base64
 import json
+import os
 import statistics
 import sys
 import time
@@ -43,18 +48,25 @@ def store(desktop, n):
         {"notes": notes, "first-launch-seen": True, "folders": []}, ensure_ascii=False))
 
 
-# Typed into the search box one character at a time; each keystroke is timed to the next frame.
+# Typed into the search box one character at a time. Each keystroke is timed to the end of the
+# next frame (its rendering is over when a task posted from its animation-frame callback runs):
+# the filter, the list's update, and the layout and paint of that frame. The time to the frame
+# after it (two animation frames) is taken too, for comparison with earlier figures.
 KEYSTROKE = """(async () => {
   const box = document.querySelector('.search');
-  const times = [];
+  const afterFrame = () => new Promise(r => requestAnimationFrame(() => {
+    const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); }));
+  const times = [], twoFrames = [];
   for (const q of %s) {
     const t0 = performance.now();
     box.value = q;
     box.dispatchEvent(new Event('input', {bubbles: true}));
-    await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await afterFrame();
     times.push(performance.now() - t0);
+    await new Promise(r => requestAnimationFrame(r));
+    twoFrames.push(performance.now() - t0);
   }
-  window.__typed = {times, rows: document.querySelectorAll('.row').length,
+  window.__typed = {times, twoFrames, rows: document.querySelectorAll('.row').length,
                     counts: document.querySelector('.counts').textContent.trim()};
 })(); 0"""
 
@@ -77,12 +89,12 @@ ONE_NOTE = """(async () => {
 })(); 0"""
 
 
-def measure(n):
+def measure(binary, n):
     desktop = Desktop()
     try:
         store(desktop, n)
         t0 = time.monotonic()
-        program = Program(desktop)
+        program = Program(desktop, binary=binary)
         program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=300)
         started = time.monotonic() - t0
         time.sleep(2)
@@ -107,6 +119,7 @@ def measure(n):
         return {
             "start": started, "first_rows": first_rows, "rows_drawn": rows_drawn, "page_mib": after - before,
             "key_median": statistics.median(typed["times"]), "key_max": max(typed["times"]),
+            "key_two_frames": statistics.median(typed["twoFrames"]),
             "change_here": statistics.median(c["here"] for c in changes),
             "change_total": statistics.median(c["total"] for c in changes),
         }
@@ -115,10 +128,25 @@ def measure(n):
 
 
 sizes = [int(a) for a in sys.argv[1:]] or [1000, 10000]
-print(f"{'notes':>6}  {'controller start':>16}  {'first rows':>10}  {'rows drawn':>10}  {'manager page':>12}  "
-      f"{'keystroke median':>16}  {'keystroke max':>13}  {'one-note change (manager)':>25}  {'(from the send)':>15}")
+RUNS = int(os.environ.get("PINORA_BENCH_RUNS", "3"))
+programs = {"pinora": "pinora-test"}
+for word in os.environ.get("PINORA_BENCH_COMPARE", "").split():
+    name, _, path = word.partition("=")
+    programs[name] = str(Path(path).resolve())
+
+print(f"medians of {RUNS} starts")
+print(f"{'notes':>6}  {'program':<8}  {'controller start':>16}  {'first rows':>10}  {'rows drawn':>10}  "
+      f"{'manager page':>12}  {'keystroke median':>16}  {'keystroke max':>13}  {'(two frames)':>12}  {'one-note change (manager)':>25}  "
+      f"{'(from the send)':>15}")
 for n in sizes:
-    r = measure(n)
-    print(f"{n:>6}  {r['start'] * 1000:>13.0f} ms  {r['first_rows'] * 1000:>7.0f} ms  {r['rows_drawn']:>10}  "
-          f"{r['page_mib']:>8.0f} MiB  {r['key_median']:>13.1f} ms  {r['key_max']:>10.1f} ms  {r['change_here']:>22.1f} ms  "
-          f"{r['change_total']:>12.1f} ms")
+    samples = {name: [] for name in programs}
+    for _ in range(RUNS):
+        for name, binary in programs.items():
+            samples[name].append(measure(binary, n))
+    for name, runs in samples.items():
+        r = {key: statistics.median(run[key] for run in runs) for key in runs[0]}
+        first = ", ".join(f"{run['first_rows'] * 1000:.0f}" for run in runs)
+        print(f"{n:>6}  {name:<8}  {r['start'] * 1000:>13.0f} ms  {r['first_rows'] * 1000:>7.0f} ms  {r['rows_drawn']:>10.0f}  "
+              f"{r['page_mib']:>8.0f} MiB  {r['key_median']:>13.1f} ms  {r['key_max']:>10.1f} ms  {r['key_two_frames']:>9.1f} ms  "
+              f"{r['change_here']:>22.1f} ms  {r['change_total']:>12.1f} ms   first rows of each start: {first} ms",
+              flush=True)

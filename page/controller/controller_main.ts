@@ -2,6 +2,7 @@
 import { listen_event, on_exit_requested, type Unlisten } from "../platform";
 import { EV } from "./shared/events";
 import { flushNotesForExit, isFirstLaunch, loadNotes, noteList } from "./shared/note_store.svelte";
+import { answerNoteListRequests } from "./shared/note_list_handover";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
 import { onManagerListening, showManagerWindow } from "./manager_window";
@@ -38,6 +39,8 @@ export async function mountController(onListening?: () => void): Promise<void> {
   // A change made just before a quit still reaches the file.
   removers.push(await on_exit_requested(flushNotesForExit));
   await loadNotes();
+  // Before anything can open the manager, which takes the list from here.
+  removers.push(answerNoteListRequests(() => noteList.list));
   try {
     await applyStartupMode();
   } catch (e) {

@@ -1,6 +1,6 @@
-// The manager's start and end. It listens to the notes that the controller adds and removes
-// before its first load, keeps what arrives meanwhile and applies it after the load, so a note
-// added or removed while it starts is never lost.
+// The manager's start and end. It listens to the notes that the controller adds, removes and
+// changes before its first load, keeps what arrives meanwhile and applies it after the load, so
+// a note added, removed or changed while it starts is never lost.
 import { emit_to_all, listen_event, on_file_drop, type FileDrop, type Unlisten } from "../platform";
 import {
   EV,
@@ -10,7 +10,8 @@ import {
   type NotesContentUpdatedPayload,
 } from "../controller/shared/events";
 import { isNoteRecord } from "../controller/shared/note_types";
-import { loadFolderList, loadNotes } from "../controller/shared/note_store.svelte";
+import { loadFolderList } from "../controller/shared/note_store.svelte";
+import { loadFirstList } from "./first_list";
 import { appendNote, applyNotePatch, applyToNotes, dropNote, holdsNote } from "../controller/shared/note_ops";
 import { reloadNotes } from "./reload_notes";
 import { runFirstLaunchWelcome } from "./welcome";
@@ -47,29 +48,42 @@ export function startManager(hooks: ManagerHooks): () => void {
   }
 
   async function run(): Promise<void> {
-    await keep(listen_event(EV.openUrlForm, () => hooks.openUrlForm()));
-    // A request made while this window was being created waits in the controller until now.
-    emit_to_all(EV.managerListening).catch(() => undefined);
-
+    // What changes the list waits until the first list is in, then applies in arrival order.
     let early: (() => void)[] | null = [];
     const later = (apply: () => void) => (early ? early.push(apply) : apply());
-    await keep(listen_event<NotePayload>(EV.storeNoteAdded, (e) => later(() => addStoredNote(e.payload))));
-    await keep(listen_event<IdPayload>(EV.storeNoteRemoved, (e) => later(() => removeStoredNote(e.payload, hooks))));
+    // Asked for at once, before the list is read (the native side takes them in this order).
+    await Promise.all([
+      keep(listen_event(EV.openUrlForm, () => hooks.openUrlForm())),
+      keep(listen_event<NotePayload>(EV.storeNoteAdded, (e) => later(() => addStoredNote(e.payload)))),
+      keep(listen_event<IdPayload>(EV.storeNoteRemoved, (e) => later(() => removeStoredNote(e.payload, hooks)))),
+      keep(
+        listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) =>
+          later(() => applyNotePatch(e.payload?.noteId, e.payload?.patch ?? {})),
+        ),
+      ),
+      keep(
+        listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) =>
+          later(() => applyToNotes(e.payload?.noteIds, e.payload?.patch ?? {})),
+        ),
+      ),
+      keep(
+        listen_event(EV.notesStoreChanged, () =>
+          later(() => void reloadNotes().catch((err) => console.error("notes reload failed", err))),
+        ),
+      ),
+    ]);
+    // A request made while this window was being created waits in the controller until now.
+    emit_to_all(EV.managerListening).catch(() => undefined);
+    let filesChecked: Promise<void> = Promise.resolve();
     try {
-      await loadNotes();
+      ({ filesChecked } = await loadFirstList());
     } finally {
       const waiting = early;
       early = null;
       for (const apply of waiting) apply();
     }
+    filesChecked.catch((e) => console.error("media file checks failed", e));
     await loadFolderList();
-    await keep(
-      listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => applyNotePatch(e.payload?.noteId, e.payload?.patch ?? {})),
-    );
-    await keep(
-      listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => applyToNotes(e.payload?.noteIds, e.payload?.patch ?? {})),
-    );
-    await keep(listen_event(EV.notesStoreChanged, () => void reloadNotes().catch((err) => console.error("notes reload failed", err))));
     try {
       const welcome = await runFirstLaunchWelcome();
       if (stopped) welcome.cancel();

@@ -138,6 +138,23 @@ export function applyToNotes(noteIds: unknown, patch: Patch): void {
   if (changed) putSamePlaces(next);
 }
 
+/**
+ * Lays what this window found of the media files over its list (note id: the file exists), in one
+ * pass: `missing` is set where it differs. Not a change of the note: `updatedAt` stays, and
+ * nothing is announced.
+ */
+export function applyFileFindings(found: ReadonlyMap<string, boolean>): void {
+  const list = noteList.list;
+  let next: NoteRecord[] | null = null;
+  for (let i = 0; i < list.length; i++) {
+    const exists = found.get(list[i].id);
+    if (exists === undefined || (list[i].missing === true) === !exists) continue;
+    next ??= list.slice();
+    next[i] = { ...list[i], missing: !exists };
+  }
+  if (next) putSamePlaces(next);
+}
+
 /** Sends an event to the manager window; every failure is dropped. Controller only. */
 export async function emitToManager(event: string, payload?: unknown): Promise<void> {
   try {

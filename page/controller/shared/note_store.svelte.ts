@@ -149,17 +149,8 @@ export async function forEachAtMost<T>(limit: number, items: readonly T[], job: 
   await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
 }
 
-/** Reads "notes", checks every media note's file and replaces this window's list. */
-export async function loadNotes(): Promise<void> {
-  if (saveSchedule.takePending()) {
-    try {
-      await saveNotes();
-    } catch (e) {
-      console.error("notes save before reload failed", e);
-    }
-  }
-  const store = await openNoteStore();
-  const stored = await store_get<unknown>(store, "notes");
+/** The note records of a stored "notes" value, and apart the entries that are not records. */
+export function sortEntries(stored: unknown): { records: NoteRecord[]; others: unknown[] } {
   let entries: unknown[];
   if (stored === undefined || stored === null) entries = [];
   else if (Array.isArray(stored)) entries = stored;
@@ -176,15 +167,42 @@ export async function loadNotes(): Promise<void> {
       others.push(entry);
     }
   }
+  return { records, others };
+}
+
+/**
+ * Tells `found` of every media note whether its file exists; an existing file is allowed to be
+ * served. A note whose check fails is not told of (it keeps its stored `missing`).
+ */
+export async function checkMediaFiles(
+  records: readonly NoteRecord[],
+  found: (record: NoteRecord, exists: boolean) => void,
+): Promise<void> {
   const media = records.filter((r) => r.kind === "image" || r.kind === "video");
   await forEachAtMost(mediaChecksAtOnce, media, async (record) => {
     try {
       const exists = await commands.path_exists(record.mediaPath as string);
-      record.missing = !exists;
+      found(record, exists);
       if (exists) await commands.allow_asset_path(record.mediaPath as string);
     } catch {
-      // keeps its stored `missing`; the other records are still checked
+      // the other records are still checked
     }
+  });
+}
+
+/** Reads "notes", checks every media note's file and replaces this window's list. */
+export async function loadNotes(): Promise<void> {
+  if (saveSchedule.takePending()) {
+    try {
+      await saveNotes();
+    } catch (e) {
+      console.error("notes save before reload failed", e);
+    }
+  }
+  const store = await openNoteStore();
+  const { records, others } = sortEntries(await store_get<unknown>(store, "notes"));
+  await checkMediaFiles(records, (record, exists) => {
+    record.missing = !exists;
   });
   if (isControllerWindow()) leftOut = others;
   noteList.list = records;

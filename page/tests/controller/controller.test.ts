@@ -3,6 +3,7 @@ vi.mock("../../platform", () => import("../fake_platform"));
 import { create_web_window, fake, listen_event, settle } from "../fake_platform";
 import { freshPage, textNote, type Page } from "./reset";
 import { randomCenter } from "../../controller/shared/placement";
+import { requestNoteList } from "../../controller/shared/note_list_handover";
 
 let page: Page;
 
@@ -197,6 +198,10 @@ describe("controller start and requests", () => {
     expect(fake.created[0].options).toMatchObject({ url: "/?role=manager", width: 960, height: 640, minWidth: 640, minHeight: 400, title: "Pinora マネージャー" });
     expect(fake.hotkeys.has("CommandOrControl+Shift+Space")).toBe(true);
     expect(fake.store.get("mode")).toEqual({ zOrder: "normal", transparent: false });
+    // The manager it opened takes the list from here.
+    const handed = await requestNoteList(5000);
+    page.teardownController();
+    expect(handed?.map((n) => (n as { id: string }).id)).toEqual(["a", "h"]);
   });
 
   it("tray new_text adds a text note and opens its window", async () => {

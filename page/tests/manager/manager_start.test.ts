@@ -1,7 +1,7 @@
-import { beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
 import { fake, settle, store_get } from "../fake_platform";
-import { freshManager, textNote, type ManagerPage } from "./reset";
+import { freshManager, RealBroadcastChannel, textNote, type ManagerPage } from "./reset";
 import { EV } from "../../controller/shared/events";
 
 let page: ManagerPage;
@@ -17,6 +17,7 @@ function listening(event: string): boolean {
 beforeEach(async () => {
   page = await freshManager();
 });
+afterEach(() => vi.unstubAllGlobals());
 
 describe("start", () => {
   test("listens to the controller's additions and removals before it loads, and applies them after", async () => {
@@ -43,6 +44,35 @@ describe("start", () => {
     expect(h.forget).toHaveBeenCalledWith("a");
     stop();
     expect(fake.listeners).toEqual([]);
+  });
+
+  test("takes the controller's list, shows it before the media files are checked, and applies what arrived meanwhile", async () => {
+    vi.stubGlobal("BroadcastChannel", RealBroadcastChannel);
+    const { answerNoteListRequests } = await import("../../controller/shared/note_list_handover");
+    let filesChecked!: () => void;
+    const checked = new Promise<void>((r) => (filesChecked = r));
+    fake.commandAnswers.set("path_exists", async () => {
+      await checked;
+      return false;
+    });
+    const image = { ...textNote("i"), kind: "image", mediaPath: "/gone.png", updatedAt: 5 };
+    const h = hooks();
+    const stop = page.startManager(h);
+    for (let i = 0; i < 20 && !listening(EV.notesContentUpdated); i++) await settle();
+    // The controller's list changes while the manager starts; the events come first.
+    fake.fire(EV.noteContentUpdated, { noteId: "a", patch: { tags: ["x"] } });
+    fake.fire(EV.storeNoteRemoved, { id: "b" });
+    const stopAnswering = answerNoteListRequests(() => [textNote("a"), textNote("b"), image]);
+    await vi.waitUntil(() => page.noteList.list.length === 2);
+    expect(page.noteList.list.map((n) => n.id)).toEqual(["a", "i"]);
+    expect(page.noteList.list[0].tags).toEqual(["x"]);
+    expect(page.noteList.list[1].missing).toBeUndefined();
+    expect(store_get).not.toHaveBeenCalledWith(expect.anything(), "notes");
+    filesChecked();
+    await vi.waitUntil(() => page.noteList.list[1].missing === true);
+    expect(page.noteList.list[1].updatedAt).toBe(5);
+    stopAnswering();
+    stop();
   });
 
   test("tells the controller it listens once the URL row's request can reach it", async () => {

@@ -4,9 +4,16 @@ import { resetFake } from "../fake_platform";
 // test imported, and every fresh copy of the page shares it.
 import "../../manager/manager_start";
 
-/** A fresh manager page: a fresh fake and new copies of the page's modules. */
+/** The channel between pages, which a manager would otherwise wait on with no controller here. */
+export const RealBroadcastChannel = globalThis.BroadcastChannel;
+
+/**
+ * A fresh manager page: a fresh fake and new copies of the page's modules. No controller hands
+ * its list over (a test that wants one puts the channel back), so the manager reads the store.
+ */
 export async function freshManager() {
   resetFake("manager");
+  vi.stubGlobal("BroadcastChannel", undefined);
   vi.resetModules();
   return {
     ...(await import("../../controller/shared/note_store.svelte")),
