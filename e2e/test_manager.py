@@ -315,7 +315,12 @@ def test_new_notes_from_the_manager_buttons(desktop, mixed, manager):
     m = manager
     before = set(program_windows(desktop, mixed))
     m.click(".new-btn:nth-of-type(1)")
-    wait_until(lambda: len(set(program_windows(desktop, mixed)) - before) == 1, what="new note window")
+    new_note = wait_until(lambda: (lambda n: n.pop() if len(n) == 1 else None)(
+        set(program_windows(desktop, mixed)) - before), what="new note window")
+    # It opens in sight, above the manager that made it, though it does not take the focus.
+    stacking = lambda: [int(w, 16) for w in re.findall(
+        r"0x[0-9a-f]+", desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout)]
+    wait_until(lambda: stacking().index(new_note) > stacking().index(m.xid), what="new note above the manager")
     s = wait_stored(desktop, lambda s: len(s["notes"]) == 7, "text note stored")
     assert s["notes"][-1]["kind"] == "text" and s["notes"][-1]["w"] == 280
     m.wait_counts("7 / 7 件")

@@ -100,3 +100,20 @@ def test_dimming_fades_a_note_to_45_percent_and_a_full_note_is_unchanged(blue_de
         shows(n, 160, 90, ORANGE, "undimmed")
     finally:
         program.close()
+
+
+def test_a_note_of_the_default_colour_keeps_its_alpha_where_typing_repaints_it(blue_desktop):
+    cream = (255, 250, 220)
+    program, n = open_note(blue_desktop, text_note())
+    try:
+        shows(n, 160, 120, blend(cream, 0.96), "the first render at the colour's alpha")
+        n.focus_editor()
+        n.xdo("type", "--delay", "30", "abcdefghij")
+        wait_stored(blue_desktop, lambda s: "abcdefghij" in s["t1"]["contentHTML"], "typed text stored")
+        n.xdo("mousemove", 5, 5)
+        # The typed line is repainted with each key and with the caret's blinking.
+        for _ in range(3):
+            shows(n, 250, 14, blend(cream, 0.96), "the typed line, as translucent as the rest")
+            shows(n, 160, 120, blend(cream, 0.96), "the rest of the note")
+    finally:
+        program.close()

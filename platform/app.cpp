@@ -89,6 +89,7 @@ void App::page_unloaded(const std::string& window_label) {
 }
 
 void App::route_call(Invocation& inv, const std::string& webview_label, bool local_page) {
+    inv.app = this;
     const std::string window_label = inv.window ? inv.window->label() : "";
     // Without a permission check nothing is admitted.
     CallCheck check;

@@ -16,6 +16,7 @@
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
 #include "platform/plugin.h"
+#include "platform/window_host.h"
 #include "platform/window_options.h"
 
 namespace platform {
@@ -38,31 +39,28 @@ using CallChecker = std::function<CallCheck(const App& app, const std::string& k
 using SetupHook = std::function<std::optional<std::string>(App&)>;  // an error text, or nothing
 using CommandHandler = std::function<bool(Invocation&)>;           // false: not a command of ours
 
-class App {
+// The parts inside platform/ see it through the narrower PluginHost and WindowHost.
+class App final : public WindowHost {
 public:
     ~App();
 
-    const AppContext& context() const { return context_; }
-    const PathResolver& paths() const { return *paths_; }
-    PathScope& local_file_scope() { return local_file_scope_; }
-    PathScope& fs_scope() { return fs_scope_; }
-    PageServer& server() { return *server_; }
-    Bridge& bridge() { return *bridge_; }
+    const AppContext& context() const override { return context_; }
+    const PathResolver& paths() const override { return *paths_; }
+    PathScope& local_file_scope() override { return local_file_scope_; }
+    PathScope& fs_scope() override { return fs_scope_; }
+    PageServer& server() override { return *server_; }
+    Bridge& bridge() override { return *bridge_; }
 
     // Windows by label.
-    WebWindow* window(const std::string& label) const;
-    std::vector<WebWindow*> windows() const;
-    // Creates a window with its web view; an error text when the label is in use or creation fails.
-    std::optional<std::string> create_window(const std::string& label, const WindowOptions& options);
-    // Takes a window out of the registry at once and deletes it soon after; called by a window
-    // as it is destroyed.
-    void forget_window(const std::string& label);
+    WebWindow* window(const std::string& label) const override;
+    std::vector<WebWindow*> windows() const override;
+    std::optional<std::string> create_window(const std::string& label, const WindowOptions& options) override;
+    void forget_window(const std::string& label) override;
 
-    // Runs `task` on the main loop once the current call has returned, after `delay_ms` if given.
-    void post(std::function<void()> task, unsigned delay_ms = 0);
+    void post(std::function<void()> task, unsigned delay_ms = 0) override;
 
-    void emit_to_all(const std::string& event, const Json& payload);
-    void emit_to(const std::string& label, const std::string& event, const Json& payload);
+    void emit_to_all(const std::string& event, const Json& payload) override;
+    void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
 
     // Managed state, one value per type.
     template <typename T>
@@ -76,18 +74,15 @@ public:
     }
 
     Plugin* plugin(const std::string& group) const;
-    // Tells the plug-ins that the page of a window is going away (used by the bridge).
-    void page_unloaded(const std::string& window_label);
-    // Routes one checked page call (used by the bridge).
-    void route_call(Invocation& inv, const std::string& webview_label, bool local_page);
+    void page_unloaded(const std::string& window_label) override;
+    void route_call(Invocation& inv, const std::string& webview_label, bool local_page) override;
 
     // Posts the exit request. Every page is told ("app:exit-requested"), and the loop ends once
     // the handlers of the pages that listen are done, or after kExitWaitMs; then the plug-ins
     // save, and the process ends with `code`.
     void exit(int code);
-    bool exiting() const { return exiting_; }
-    // Called by a plug-in at exit when something could not be kept: the process ends with 1.
-    void set_exit_failed() {
+    bool exiting() const override { return exiting_; }
+    void set_exit_failed() override {
         if (exit_code_ == 0) exit_code_ = 1;
     }
     static constexpr int kExitWaitMs = 1000;

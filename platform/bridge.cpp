@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/acl.h"
-#include "platform/app.h"
 #include "platform/bridge_message.h"
 #include "platform/bridge_script.h"
 #include "platform/glib_owner.h"
@@ -11,6 +10,7 @@
 #include "platform/secure_random.h"
 #include "platform/text_files.h"
 #include "platform/web_window.h"
+#include "platform/window_host.h"
 
 namespace platform {
 
@@ -94,9 +94,8 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
         Json envelope = answer.ok ? Json{{"ok", true}, {"value", answer.value}}
                                   : Json{{"ok", false}, {"error", answer.error}};
         std::string json = dump_json(envelope);
-        JSCValue* v = jsc_value_new_string(js, json.c_str());
-        webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
+        GObjectOwner<JSCValue> v(jsc_value_new_string(js, json.c_str()));
+        webkit_script_message_reply_return_value(reply, v.get());
         g_object_unref(js);
         webkit_script_message_reply_unref(reply);
     });
@@ -125,7 +124,6 @@ void Bridge::handle_message(WebKitUserContentManager* manager, const std::string
     BridgeMessage& message = std::get<BridgeMessage>(read);
     Invocation inv;
     inv.name = message.cmd;
-    inv.app = &app_;
     inv.window = window;
     inv.responder = responder;
     inv.body = std::move(message.body);

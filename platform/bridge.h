@@ -10,11 +10,11 @@
 
 namespace platform {
 
-class App;
+class WindowHost;
 
 class Bridge {
 public:
-    explicit Bridge(App& app) : app_(app) {}
+    explicit Bridge(WindowHost& app) : app_(app) {}
 
     // The content of a new view of the window `label`: the bridge's script holding `token`, then
     // the plug-ins' scripts, and the message channel. Owned by the caller.
@@ -35,7 +35,7 @@ private:
                         JSCContext* js);
     std::string bridge_script(const std::string& label, const std::string& token) const;
 
-    App& app_;
+    WindowHost& app_;
     std::vector<std::string> page_scripts_;
 };
 

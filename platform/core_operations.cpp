@@ -5,22 +5,22 @@
 #include <map>
 #include <optional>
 
-#include "platform/app.h"
 #include "platform/command_args.h"
+#include "platform/plugin_host.h"
 #include "platform/web_window.h"
 
 namespace platform {
 
 namespace {
 
-using Handler = std::function<CommandAnswer(App&, const Json& args, Invocation&)>;
+using Handler = std::function<CommandAnswer(PluginHost&, const Json& args, Invocation&)>;
 
 // A group whose operations answer at once.
 class TableGroup : public Plugin {
 public:
     TableGroup(std::string group, std::map<std::string, Handler> ops) : group_(std::move(group)), ops_(std::move(ops)) {}
     std::string group() const override { return group_; }
-    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
+    bool handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) override {
         auto it = ops_.find(op);
         if (it == ops_.end()) return false;
         inv.responder.answer(it->second(app, argument_object(inv), inv));
@@ -54,14 +54,14 @@ std::optional<GdkWindowEdge> window_edge(const std::string& direction) {
 CommandAnswer missing(const char* what) { return CommandAnswer::failure(std::string("expected ") + what); }
 
 // The window named by the call's "label", or the caller's own window.
-WebWindow* target_window(App& app, const Json& args, Invocation& inv) {
+WebWindow* target_window(PluginHost& app, const Json& args, Invocation& inv) {
     std::string label = text_field(args, "label");
     return label.empty() ? inv.window : app.window(label);
 }
 
 // Runs `f` on the target window; `f` answers an error text or nothing.
 Handler on_window(std::function<std::optional<std::string>(WebWindow&, const Json&)> f) {
-    return [f](App& app, const Json& args, Invocation& inv) {
+    return [f](PluginHost& app, const Json& args, Invocation& inv) {
         WebWindow* w = target_window(app, args, inv);
         if (!w) return CommandAnswer::failure("window not found");
         if (auto error = f(*w, args)) return CommandAnswer::failure(*error);
@@ -85,7 +85,7 @@ std::unique_ptr<Plugin> event_group() {
     return std::make_unique<TableGroup>(
         "event", std::map<std::string, Handler>{
                      {"emit",
-                      [event_name](App& app, const Json& args, Invocation&) {
+                      [event_name](PluginHost& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
                           app.emit_to_all(*event, args.value("payload", Json()));
@@ -93,7 +93,7 @@ std::unique_ptr<Plugin> event_group() {
                       }},
                      // Reaches the window of that label only; no such window: nobody hears it.
                      {"emit_to",
-                      [event_name](App& app, const Json& args, Invocation&) {
+                      [event_name](PluginHost& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
                           app.emit_to(text_field(args, "target"), *event, args.value("payload", Json()));
@@ -101,18 +101,18 @@ std::unique_ptr<Plugin> event_group() {
                       }},
                      // Handlers live in the page; these only confirm that the page may listen.
                      {"listen",
-                      [event_name](App&, const Json& args, Invocation&) {
+                      [event_name](PluginHost&, const Json& args, Invocation&) {
                           if (!event_name(args)) return missing("an event name");
                           return CommandAnswer::success();
                       }},
-                     {"unlisten", [](App&, const Json&, Invocation&) { return CommandAnswer::success(); }},
+                     {"unlisten", [](PluginHost&, const Json&, Invocation&) { return CommandAnswer::success(); }},
                  });
 }
 
 std::unique_ptr<Plugin> window_group() {
     std::map<std::string, Handler> ops{
         {"get_all_windows",
-         [](App& app, const Json&, Invocation&) {
+         [](PluginHost& app, const Json&, Invocation&) {
              Json labels = Json::array();
              for (WebWindow* w : app.windows()) labels.push_back(w->label());
              return CommandAnswer::success(labels);
@@ -155,7 +155,7 @@ std::unique_ptr<Plugin> window_group() {
              return std::nullopt;
          })},
         {"scale_factor",
-         [](App& app, const Json& args, Invocation& inv) {
+         [](PluginHost& app, const Json& args, Invocation& inv) {
              WebWindow* w = target_window(app, args, inv);
              return w ? CommandAnswer::success(w->scale_factor()) : CommandAnswer::failure("window not found");
          }},
@@ -167,7 +167,7 @@ std::unique_ptr<Plugin> webview_group() {
     return std::make_unique<TableGroup>(
         "webview", std::map<std::string, Handler>{
                        {"create_webview_window",
-                        [](App& app, const Json& args, Invocation&) {
+                        [](PluginHost& app, const Json& args, Invocation&) {
                             WindowOptions o = WindowOptions::from_json(args.value("options", Json::object()));
                             if (auto error = app.create_window(text_field(args, "label"), o))
                                 return CommandAnswer::failure(*error);
@@ -180,7 +180,7 @@ std::unique_ptr<Plugin> path_group() {
     return std::make_unique<TableGroup>(
         "path", std::map<std::string, Handler>{
                     {"resolve_directory",
-                     [](App& app, const Json& args, Invocation&) {
+                     [](PluginHost& app, const Json& args, Invocation&) {
                          std::string directory = text_field(args, "directory");
                          // The thumbnail directory itself: the page tells its own files by it.
                          if (directory == "thumb") {
@@ -200,15 +200,15 @@ std::unique_ptr<Plugin> path_group() {
 }
 
 std::unique_ptr<Plugin> app_group() {
-    auto text = [](std::function<std::string(const App&)> f) {
-        return [f](App& app, const Json&, Invocation&) { return CommandAnswer::success(f(app)); };
+    auto text = [](std::function<std::string(const PluginHost&)> f) {
+        return [f](PluginHost& app, const Json&, Invocation&) { return CommandAnswer::success(f(app)); };
     };
     return std::make_unique<TableGroup>(
         "app", std::map<std::string, Handler>{
-                   {"name", text([](const App& a) { return a.context().config.product_name; })},
-                   {"version", text([](const App& a) { return a.context().config.version; })},
-                   {"identifier", text([](const App& a) { return a.context().config.identifier; })},
-                   {"webshell_version", text([](const App&) { return std::string("1.0.0"); })},
+                   {"name", text([](const PluginHost& a) { return a.context().config.product_name; })},
+                   {"version", text([](const PluginHost& a) { return a.context().config.version; })},
+                   {"identifier", text([](const PluginHost& a) { return a.context().config.identifier; })},
+                   {"webshell_version", text([](const PluginHost&) { return std::string("1.0.0"); })},
                });
 }
 

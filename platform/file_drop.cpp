@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/app.h"
 #include "platform/glib_owner.h"
 #include "platform/path_scope.h"
 #include "platform/web_window.h"
@@ -85,9 +84,9 @@ void FileDrop::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, 
         std::filesystem::path fp = p.get<std::string>();
         std::error_code ec;
         if (std::filesystem::is_directory(fp, ec)) {
-            self->app_.fs_scope().allow_directory(fp, true);
+            self->granted_.allow_directory(fp, true);
         } else {
-            self->app_.fs_scope().allow_file(fp);
+            self->granted_.allow_file(fp);
         }
     }
     self->deliver_stage("drop", std::move(paths));

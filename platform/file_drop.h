@@ -12,12 +12,13 @@
 
 namespace platform {
 
-class App;
+class PathScope;
 class WebWindow;
 
 class FileDrop {
 public:
-    FileDrop(App& app, WebWindow& window) : app_(app), window_(window) {}
+    // Dropped paths join `granted` (the file-system scope) for the rest of the run.
+    FileDrop(PathScope& granted, WebWindow& window) : granted_(granted), window_(window) {}
     FileDrop(const FileDrop&) = delete;
     FileDrop& operator=(const FileDrop&) = delete;
 
@@ -33,7 +34,7 @@ private:
     bool takes_drop(GdkDragContext* ctx) const;
     void deliver_stage(const char* kind, Json paths);
 
-    App& app_;
+    PathScope& granted_;
     WebWindow& window_;
     bool pending_ = false;  // the drop's data was asked for
     bool inside_ = false;   // a file drag we take is over the view

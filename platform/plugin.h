@@ -8,7 +8,7 @@
 
 namespace platform {
 
-class App;
+class PluginHost;
 
 // The scope entries that the permission check handed over with an admitted call.
 struct CallScope {
@@ -24,15 +24,15 @@ public:
     // Script run at the start of every page of every window; empty for none.
     virtual std::string page_script() const { return {}; }
     // Called once the application is built, before the event loop runs.
-    virtual void setup(App& app) {}
+    virtual void setup(PluginHost& app) {}
     // Runs one admitted operation and answers through inv.responder, now or later.
     // Returns false, without answering, when the group has no operation of that name.
-    virtual bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) = 0;
+    virtual bool handle(PluginHost& app, const std::string& operation, Invocation& inv, const CallScope& scope) = 0;
     // A window's page is going away (it loads anew, or its web process died): what the page
     // held, such as handlers of its own, goes with it.
-    virtual void on_page_unloaded(App& app, const std::string& window_label) {}
+    virtual void on_page_unloaded(PluginHost& app, const std::string& window_label) {}
     // Called once as the event loop ends, before the process exits.
-    virtual void on_exit(App& app) {}
+    virtual void on_exit(PluginHost& app) {}
 };
 
 }  // namespace platform

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/bridge.h"
 #include "platform/default_app.h"
 #include "platform/page_server.h"
 #include "platform/web_memory.h"
 #include "platform/web_window.h"
+#include "platform/window_host.h"
 
 namespace platform {
 
@@ -63,7 +63,7 @@ void open_in_browser(WebKitNavigationAction* action) {
 
 }  // namespace
 
-ViewFactory::ViewFactory(App& app) : app_(app) {
+ViewFactory::ViewFactory(WindowHost& app) : app_(app) {
     std::string data = app.paths().webview_data().string();
     std::string cache = (app.paths().webview_data() / "cache").string();
     GObjectOwner<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(

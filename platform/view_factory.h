@@ -14,11 +14,11 @@
 
 namespace platform {
 
-class App;
+class WindowHost;
 
 class ViewFactory {
 public:
-    explicit ViewFactory(App& app);
+    explicit ViewFactory(WindowHost& app);
     ViewFactory(const ViewFactory&) = delete;
     ViewFactory& operator=(const ViewFactory&) = delete;
 
@@ -35,7 +35,7 @@ private:
     void recover_views();
     void load_pending();
 
-    App& app_;
+    WindowHost& app_;
     GObjectOwner<WebKitWebContext> context_;
     GObjectOwner<WebKitWebView> seed_;
     bool recovering_ = false;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/event_script.h"
+#include "platform/window_host.h"
 #include "platform/x11.h"
 
 namespace platform {
@@ -28,15 +28,16 @@ std::uint64_t next_serial() {
 // Finds a window again after an asynchronous step: it may be gone, or replaced by another of
 // the same label.
 struct WindowRef {
-    App* app;
+    WindowHost* app;
     std::string label;
     std::uint64_t serial;
 };
 
 }  // namespace
 
-WebWindow::WebWindow(App& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
-    : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()) {
+WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
+    : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()),
+      drop_(app.fs_scope(), *this) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, o.title.c_str());
@@ -262,13 +263,12 @@ void WebWindow::request_close() {
         [](GObject* view, GAsyncResult* res, gpointer p) {
             std::unique_ptr<WindowRef> ref(static_cast<WindowRef*>(p));
             GError* error = nullptr;
-            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error);
+            GObjectOwner<JSCValue> v(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &error));
             WebWindow* w = ref->app->window(ref->label);
             if (v && w && w->serial_ == ref->serial && w->view_ == WEBKIT_WEB_VIEW(view))
-                w->close_answered(jsc_value_is_boolean(v) && jsc_value_to_boolean(v));
+                w->close_answered(jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get()));
             // No answer at all (the page is gone or broken): the timer decides.
             g_clear_error(&error);
-            if (v) g_object_unref(v);
         },
         new WindowRef{&app_, label_, serial_});
 }
@@ -376,8 +376,19 @@ void WebWindow::on_map(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(
 // A reparenting window manager copies the input shape to its frame only when the shape changes
 // after the window is managed: set it again once the window is mapped, and after each reparent.
 gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
-    static_cast<WebWindow*>(self_ptr)->apply_input_shape();
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    self->apply_input_shape();
+    self->raise_if_shown_unfocused();
     return FALSE;
+}
+
+// A window that maps without the focus is put beneath the active window by window managers that
+// prevent focus stealing: a note made from the manager's button would open out of sight. Shown
+// windows go on top, as elsewhere; one kept below stays in its layer.
+void WebWindow::raise_if_shown_unfocused() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (options_.focus || !gdk || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_BELOW)) return;
+    gdk_window_raise(gdk);
 }
 
 GdkFilterReturn WebWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self_ptr) {

@@ -17,7 +17,7 @@
 
 namespace platform {
 
-class App;
+class WindowHost;
 
 // A rectangle of the desktop in logical pixels.
 struct DesktopRect {
@@ -26,7 +26,7 @@ struct DesktopRect {
 
 class WebWindow {
 public:
-    WebWindow(App& app, std::string label, const WindowOptions& options, WebKitWebView* view, std::string token);
+    WebWindow(WindowHost& app, std::string label, const WindowOptions& options, WebKitWebView* view, std::string token);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -92,10 +92,11 @@ private:
     std::optional<std::string> pressed_pointer(int& x, int& y) const;
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
+    void raise_if_shown_unfocused();
     void report_geometry();
     void close_answered(bool page_listens);
 
-    App& app_;
+    WindowHost& app_;
     std::string label_;
     std::string token_;
     WindowOptions options_;
@@ -104,7 +105,7 @@ private:
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
     WindowFade fade_;
-    FileDrop drop_{app_, *this};
+    FileDrop drop_;
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet
     SourceOwner geometry_timer_;  // the window manager's configure events are settling

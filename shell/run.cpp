@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 
 #include "config/app_config.h"
 #include "config/page_assets.h"
 #include "platform/app_builder.h"
+#include "platform/file_io.h"
 #include "platform/plugins/plugins.h"
 #include "platform/single_instance.h"
 #include "shell/call_checker.h"
@@ -57,7 +57,7 @@ std::optional<platform::AppContext> generate_context_on_thread(platform::AssetTa
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + platform::os_error_text(rc));
     pthread_join(thread, nullptr);
     return std::move(job.context);
 }

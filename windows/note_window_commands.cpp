@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/web_window.h"
+#include "platform/window_host.h"
 
 namespace windows {
 
 namespace {
 
-std::vector<platform::WebWindow*> note_windows(platform::App& app) {
+std::vector<platform::WebWindow*> note_windows(platform::WindowHost& app) {
     std::vector<platform::WebWindow*> out;
     for (platform::WebWindow* w : app.windows())
         if (is_note_window_label(w->label())) out.push_back(w);
@@ -35,7 +35,7 @@ platform::CommandAnswer set_ignore_cursor_events(platform::WebWindow& window, bo
     return platform::CommandAnswer::success();
 }
 
-platform::CommandAnswer set_z_order_all_notes(platform::App& app, ZOrder order) {
+platform::CommandAnswer set_z_order_all_notes(platform::WindowHost& app, ZOrder order) {
     // By label, so that a window gone meanwhile is told, as a failed stacking is.
     std::vector<std::string> labels;
     for (platform::WebWindow* w : note_windows(app)) labels.push_back(w->label());
@@ -48,17 +48,17 @@ platform::CommandAnswer set_z_order_all_notes(platform::App& app, ZOrder order) 
     return platform::CommandAnswer::success();
 }
 
-platform::CommandAnswer set_ignore_cursor_all_notes(platform::App& app, bool ignore) {
+platform::CommandAnswer set_ignore_cursor_all_notes(platform::WindowHost& app, bool ignore) {
     for (platform::WebWindow* w : note_windows(app)) w->set_ignore_cursor_events(ignore);
     return platform::CommandAnswer::success();
 }
 
-platform::CommandAnswer set_all_notes_visibility(platform::App& app, bool visible) {
+platform::CommandAnswer set_all_notes_visibility(platform::WindowHost& app, bool visible) {
     for (platform::WebWindow* w : note_windows(app)) visible ? w->show() : w->hide();
     return platform::CommandAnswer::success();
 }
 
-platform::CommandAnswer close_note_window(platform::App& app, const std::string& note_id) {
+platform::CommandAnswer close_note_window(platform::WindowHost& app, const std::string& note_id) {
     const std::string label = "note-" + note_id;
     if (!app.window(label)) return platform::CommandAnswer::success();
     if (app.exiting()) return platform::CommandAnswer::failure("the event loop has ended");

@@ -6,8 +6,8 @@
 #include "windows/z_order.h"
 
 namespace platform {
-class App;
 class WebWindow;
+class WindowHost;
 }  // namespace platform
 
 namespace windows {
@@ -19,10 +19,10 @@ void apply_z_order(platform::WebWindow& window, ZOrder order);
 
 platform::CommandAnswer set_window_z_order(platform::WebWindow& window, ZOrder order);
 platform::CommandAnswer set_ignore_cursor_events(platform::WebWindow& window, bool ignore);
-platform::CommandAnswer set_z_order_all_notes(platform::App& app, ZOrder order);
-platform::CommandAnswer set_ignore_cursor_all_notes(platform::App& app, bool ignore);
-platform::CommandAnswer set_all_notes_visibility(platform::App& app, bool visible);
+platform::CommandAnswer set_z_order_all_notes(platform::WindowHost& app, ZOrder order);
+platform::CommandAnswer set_ignore_cursor_all_notes(platform::WindowHost& app, bool ignore);
+platform::CommandAnswer set_all_notes_visibility(platform::WindowHost& app, bool visible);
 // Posts the window's close request; it is raised after this command has answered.
-platform::CommandAnswer close_note_window(platform::App& app, const std::string& note_id);
+platform::CommandAnswer close_note_window(platform::WindowHost& app, const std::string& note_id);
 
 }  // namespace windows

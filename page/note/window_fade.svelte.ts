@@ -74,10 +74,16 @@ export function fadeSettled(): Promise<void> {
   return settled;
 }
 
+function insideEditingArea(node: Node): boolean {
+  const el = node instanceof Element ? node : node.parentElement;
+  return el?.closest("[contenteditable]") != null;
+}
+
 /** Follows the unfaded areas as they show, move and hide, and as the window is resized. */
 export function watchUnfadedAreas(): () => void {
-  const observer = new MutationObserver(() => {
-    if (noteAlpha < 1) update();
+  const observer = new MutationObserver((records) => {
+    // Typing changes only the editing area, which holds no unfaded area.
+    if (noteAlpha < 1 && records.some((r) => !insideEditingArea(r.target))) update();
   });
   observer.observe(document.body, {
     subtree: true,

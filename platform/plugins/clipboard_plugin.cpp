@@ -40,7 +40,7 @@ CommandAnswer write_text(const Invocation& inv) {
 
 }  // namespace
 
-bool ClipboardPlugin::handle(App&, const std::string& op, Invocation& inv, const CallScope&) {
+bool ClipboardPlugin::handle(PluginHost&, const std::string& op, Invocation& inv, const CallScope&) {
     if (op == "read_text") read_text(inv);
     else if (op == "write_text") inv.responder.answer(write_text(inv));
     else if (op == "read_image" || op == "write_image")

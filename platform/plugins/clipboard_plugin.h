@@ -10,7 +10,7 @@ namespace platform {
 class ClipboardPlugin final : public Plugin {
 public:
     std::string group() const override { return "clipboard"; }
-    bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
+    bool handle(PluginHost& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
 };
 
 }  // namespace platform

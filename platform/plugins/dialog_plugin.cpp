@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/app.h"
 #include "platform/command_args.h"
+#include "platform/plugin_host.h"
 #include "platform/plugins/dialog_page_script.h"
 #include "platform/web_window.h"
 #include "platform/x11.h"
@@ -90,14 +90,14 @@ void present(GtkWindow* dialog) {
 }
 
 struct PendingFileDialog {
-    App* app;
+    PluginHost* app;
     Responder responder;
     bool multiple;
     Json unanswered() const { return nullptr; }
 };
 
 // The picked path itself, for the rest of the run: a picked folder grants the folder, not its contents.
-void grant(App& app, const std::string& path) {
+void grant(PluginHost& app, const std::string& path) {
     app.fs_scope().allow_file(path);
     app.local_file_scope().allow_file(path);
 }
@@ -157,7 +157,7 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& value, bool 
     }
 }
 
-void show_file_dialog(App& app, Invocation& inv, bool save) {
+void show_file_dialog(PluginHost& app, Invocation& inv, bool save) {
     const Json& options = object_arg(argument_object(inv), "options");
     bool directory = !save && bool_field(options, "directory");
     bool multiple = !save && bool_field(options, "multiple");
@@ -239,7 +239,7 @@ void show_message(Invocation& inv) {
 
 std::string DialogPlugin::page_script() const { return dialog_page_script::kSource; }
 
-bool DialogPlugin::handle(App& app, const std::string& op, Invocation& inv, const CallScope&) {
+bool DialogPlugin::handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) {
     if (op == "open") show_file_dialog(app, inv, false);
     else if (op == "save") show_file_dialog(app, inv, true);
     else if (op == "message") show_message(inv);

@@ -17,7 +17,7 @@ class DialogPlugin final : public Plugin {
 public:
     std::string group() const override { return "dialog"; }
     std::string page_script() const override;
-    bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
+    bool handle(PluginHost& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
 };
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The file-system plug-in: text files for the page, inside the file-system scope (its global
 // patterns plus what dialogs and drops add while the program runs).
-#include "platform/app.h"
 #include "platform/command_args.h"
+#include "platform/plugin_host.h"
 #include "platform/plugins/plugins.h"
 #include "platform/text_files.h"
 
@@ -13,7 +13,7 @@ class FileSystemPlugin : public Plugin {
 public:
     std::string group() const override { return "fs"; }
 
-    void setup(App& app) override {
+    void setup(PluginHost& app) override {
         auto it = app.context().allowed_operations.global_scopes.find("fs");
         if (it == app.context().allowed_operations.global_scopes.end()) return;
         for (const Json& entry : it->second.allow)
@@ -21,7 +21,7 @@ public:
                 app.fs_scope().allow_pattern(entry["path"].get<std::string>(), app.paths());
     }
 
-    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
+    bool handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) override {
         const Json& a = argument_object(inv);
         std::string path = text_field(a, "path");
         if (op == "read_text_file") {

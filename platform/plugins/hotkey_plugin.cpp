@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/app.h"
 #include "platform/command_args.h"
+#include "platform/plugin_host.h"
 #include "platform/shortcut_grammar.h"
 #include "platform/web_window.h"
 #include "platform/x11.h"
@@ -15,7 +15,7 @@
 namespace platform {
 
 struct HotkeyPlugin::Binding {
-    App* app;
+    PluginHost* app;
     std::string shortcut;  // as the page wrote it: the event carries it
     std::string accelerator;
     std::string label;     // the window whose page registered it
@@ -25,7 +25,7 @@ struct HotkeyPlugin::Binding {
 
 namespace {
 
-void emit(App& app, const HotkeyPlugin::Binding& b, const char* state) {
+void emit(PluginHost& app, const HotkeyPlugin::Binding& b, const char* state) {
     app.emit_to(b.label, "hotkey:" + b.shortcut, Json{{"shortcut", b.shortcut}, {"state", state}});
 }
 
@@ -76,7 +76,7 @@ std::string invalid_shortcut_text(const std::string& shortcut) { return "invalid
 HotkeyPlugin::HotkeyPlugin() = default;
 HotkeyPlugin::~HotkeyPlugin() = default;
 
-void HotkeyPlugin::setup(App& app) {
+void HotkeyPlugin::setup(PluginHost& app) {
     app_ = &app;
     GdkDisplay* display = gdk_display_get_default();
     if (!x11::is_x11(display)) return;
@@ -158,7 +158,7 @@ CommandAnswer HotkeyPlugin::unregister_shortcuts(const Invocation& inv) {
     return CommandAnswer::success();
 }
 
-bool HotkeyPlugin::handle(App&, const std::string& op, Invocation& inv, const CallScope&) {
+bool HotkeyPlugin::handle(PluginHost&, const std::string& op, Invocation& inv, const CallScope&) {
     if (op == "register") {
         inv.responder.answer(register_shortcuts(inv));
     } else if (op == "unregister") {
@@ -183,10 +183,10 @@ void HotkeyPlugin::unbind_all() {
     bindings_.clear();
 }
 
-void HotkeyPlugin::on_exit(App&) { unbind_all(); }
+void HotkeyPlugin::on_exit(PluginHost&) { unbind_all(); }
 
 // A reloaded page registers its shortcuts afresh; the old page's handlers are gone.
-void HotkeyPlugin::on_page_unloaded(App&, const std::string& window_label) {
+void HotkeyPlugin::on_page_unloaded(PluginHost&, const std::string& window_label) {
     for (auto it = bindings_.begin(); it != bindings_.end();) {
         if (it->second->label == window_label) {
             keybinder_unbind(it->first.c_str(), &on_press);

@@ -16,10 +16,10 @@ public:
     HotkeyPlugin();
     ~HotkeyPlugin() override;
     std::string group() const override { return "global-hotkey"; }
-    void setup(App& app) override;
-    bool handle(App& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
-    void on_exit(App& app) override;
-    void on_page_unloaded(App& app, const std::string& window_label) override;
+    void setup(PluginHost& app) override;
+    bool handle(PluginHost& app, const std::string& operation, Invocation& inv, const CallScope& scope) override;
+    void on_exit(PluginHost& app) override;
+    void on_page_unloaded(PluginHost& app, const std::string& window_label) override;
 
     struct Binding;
 
@@ -29,7 +29,7 @@ private:
     void key_released(unsigned keycode);
     void unbind_all();
 
-    App* app_ = nullptr;
+    PluginHost* app_ = nullptr;
     bool ready_ = false;
     std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by keybinder accelerator
 };

@@ -3,12 +3,12 @@
 #include <glib.h>
 
 #include "platform/acl.h"
-#include "platform/app.h"
 #include "platform/command_args.h"
 #include "platform/default_app.h"
 #include "platform/glib_owner.h"
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
+#include "platform/plugin_host.h"
 #include "platform/plugins/opener_page_script.h"
 
 namespace platform {
@@ -34,7 +34,7 @@ CommandAnswer open_url(const Invocation& inv, const CallScope& scope) {
     return CommandAnswer::success();
 }
 
-CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope) {
+CommandAnswer open_path(PluginHost& app, const Invocation& inv, const CallScope& scope) {
     auto arg = read_text_arg(inv, "path");
     if (auto* r = std::get_if<Refusal>(&arg)) return CommandAnswer::failure(r->text);
     const std::string& path = std::get<std::string>(arg);
@@ -51,7 +51,7 @@ CommandAnswer open_path(App& app, const Invocation& inv, const CallScope& scope)
 
 std::string OpenerPlugin::page_script() const { return opener_page_script::kSource; }
 
-bool OpenerPlugin::handle(App& app, const std::string& op, Invocation& inv, const CallScope& scope) {
+bool OpenerPlugin::handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope& scope) {
     if (op == "open_url") {
         inv.responder.answer(open_url(inv, scope));
     } else if (op == "open_path") {

@@ -3,9 +3,9 @@
 // and one that cannot be is kept as a copy in the state folder and ends the program non-zero.
 #include <cstdio>
 
-#include "platform/app.h"
 #include "platform/command_args.h"
 #include "platform/kv_store.h"
+#include "platform/plugin_host.h"
 #include "platform/plugins/plugins.h"
 
 namespace platform {
@@ -16,7 +16,7 @@ class StorePlugin : public Plugin {
 public:
     std::string group() const override { return "store"; }
 
-    bool handle(App& app, const std::string& op, Invocation& inv, const CallScope&) override {
+    bool handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) override {
         const Json& a = argument_object(inv);
         std::string path = text_field(a, "path");
         if (op == "load") {
@@ -44,7 +44,7 @@ public:
         return true;
     }
 
-    void on_exit(App& app) override {
+    void on_exit(PluginHost& app) override {
         for (const SaveFailure& failure : registry_.save_all()) {
             KvStore::Copy copy = failure.store->save_copy_in(app.paths().app_state());
             if (copy.path.empty())
@@ -68,7 +68,7 @@ private:
         return types;
     }
 
-    CommandAnswer load(App& app, const std::string& name, const KeyTypes& types) {
+    CommandAnswer load(PluginHost& app, const std::string& name, const KeyTypes& types) {
         auto path = resolve_store_path(app.paths().app_data(), name);
         if (!path) return CommandAnswer::failure("invalid store file name: " + name);
         StoreOpen opened = registry_.open(*path, types);

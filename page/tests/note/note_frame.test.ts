@@ -120,8 +120,14 @@ test("a note without opacity is at full opacity and its button is not highlighte
   const { q } = mount();
   expect(q(".opacity-btn").title).toBe("不透明度: 100%");
   expect(q(".opacity-btn").classList.contains("active")).toBe(false);
-  // Drawn as it is, the window unfaded.
-  expect(q(".note").style.backgroundColor).toBe("rgba(255, 250, 220, 0.96)");
+  // The colour's own alpha is the window's fade; the page draws the colour opaque.
+  expect(q(".note").style.backgroundColor).toBe("rgb(255, 250, 220)");
+  await vi.waitFor(() => expect(lastFade()).toMatchObject({ alpha: 0.96, unfadedAlpha: 1 }));
+});
+
+test("an opaque note at full opacity leaves the window unfaded", async () => {
+  const { q } = mount({ note: note({ bgColor: "rgb(255, 128, 0)" }) });
+  expect(q(".note").style.backgroundColor).toBe("rgb(255, 128, 0)");
   await vi.waitFor(() => expect(lastFade()).toEqual({ alpha: 1, unfadedAlpha: 1, unfaded: [] }));
 });
 
