@@ -1,5 +1,7 @@
-"""Local files through the loopback server: the scope, Range answers, playback and refusals."""
+"""Local files through the loopback server: the scope, Range answers, playback and refusals; and
+which of its answers the web view may keep."""
 import json
+import re
 import subprocess
 import urllib.error
 import urllib.request
@@ -215,3 +217,22 @@ def test_symbolic_links_never_lead_out_of_the_scopes(desktop, program, tmp_path)
     picked.symlink_to(media / "clip.webm")
     assert program.call("controller", "allow_asset_path", {"path": str(picked)})["ok"]
     assert status(url_of(program, str(picked)))[:3:2] == (200, b"webm")
+
+
+def test_only_hashed_page_files_may_be_kept(desktop, program):
+    docs = desktop.home / "Documents"
+    docs.mkdir()
+    (docs / "note.txt").write_text("text")
+    program.wait_eval("controller", "!!window.__PINORA__")
+    origin = program.eval("controller", "location.origin")
+    _, headers, index = status(origin + "/")
+    hashed = sorted(set(re.findall(r'"(/_app/immutable/[^"]+\.(?:js|css))"', index.decode())))
+    assert hashed, index
+    for path in hashed:
+        code, headers, _ = status(origin + path)
+        assert code == 200 and headers["Cache-Control"] == "max-age=31536000, immutable", path
+    # The page itself, a hashed-looking name that falls back to it, and local files are never kept.
+    for url in (origin + "/", origin + "/?noteId=a", origin + "/_app/immutable/missing.js",
+                url_of(program, str(docs / "note.txt"))):
+        code, headers, _ = status(url)
+        assert code == 200 and headers["Cache-Control"] == "no-store", url

@@ -3,8 +3,9 @@ import os
 import re
 import signal
 import subprocess
+from pathlib import Path
 
-from harness import BUILD, wait_until
+from harness import BUILD, Program, wait_until
 
 
 def window_ids_by_name(desktop, name):
@@ -43,3 +44,27 @@ def test_start_without_display_exits_101_with_one_line(desktop):
     r = subprocess.run([str(BUILD / "pinora")], env=env, capture_output=True, text=True, timeout=30)
     assert r.returncode == 101
     assert len(r.stderr.strip().splitlines()) == 1, r.stderr
+
+
+def web_process_of(pid):
+    for child in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split():
+        if Path(f"/proc/{child}/comm").read_text().startswith("WebKitWebProces"):
+            return int(child)
+    return None
+
+
+def test_program_maps_no_gl_and_its_web_process_gets_the_environment_unchanged(desktop):
+    # A value of the user's own comes back once start-up is over; one never set stays unset.
+    program = Program(desktop, extra_env={"GDK_GL": "always"})
+    try:
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null")
+        maps = Path(f"/proc/{program.proc.pid}/maps").read_text()
+        assert not re.search(r"libLLVM|swrast_dri|libEGL_mesa|libGLX_mesa", maps)
+        web = wait_until(lambda: web_process_of(program.proc.pid), what="web process")
+        environ = Path(f"/proc/{web}/environ").read_bytes().split(b"\0")
+        assert b"GDK_GL=always" in environ
+        assert not any(v.startswith(b"__EGL_VENDOR_LIBRARY_FILENAMES=") for v in environ)
+        # It needs its GL display: without one it would end, and be started again.
+        assert program.eval("controller", "1 + 1") == 2 and web_process_of(program.proc.pid) == web
+    finally:
+        program.close()

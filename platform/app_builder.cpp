@@ -2,11 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/bridge.h"
 #include "platform/core_operations.h"
 #include "platform/descriptor_limit.h"
+#include "platform/gl_free_start.h"
 #include "platform/glib_owner.h"
 #include "platform/page_server.h"
 #include "platform/view_factory.h"
@@ -38,6 +40,7 @@ std::unique_ptr<App> AppBuilder::build(AppContext context) {
     // Every window's class is the product's, whichever executable runs: the desktop entry's
     // StartupWMClass names it.
     gdk_set_program_class(context.config.product_name.c_str());
+    std::optional<GlFreeStart> gl_free(std::in_place);
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     std::unique_ptr<App> app(new App());
     app->context_ = std::move(context);
@@ -51,6 +54,7 @@ std::unique_ptr<App> AppBuilder::build(AppContext context) {
     app->server_ = std::make_unique<PageServer>(app->context_.assets, app->local_file_scope_);
     app->bridge_ = std::make_unique<Bridge>(*app);
     app->views_ = std::make_unique<ViewFactory>(*app);
+    gl_free.reset();  // GTK and WebKit have set up their displays; the web process needs its own
     app->plugins_ = std::move(plugins_);
     for (auto& core : core_operation_groups()) app->plugins_.push_back(std::move(core));
     app->setup_ = std::move(setup_);

@@ -18,6 +18,8 @@ namespace platform {
 
 namespace {
 constexpr const char kLocalFileRoot[] = "/local-file/";
+// The build names every file below this folder by a hash of its content.
+constexpr const char kHashedAssetRoot[] = "/_app/immutable/";
 }  // namespace
 
 PageServer::PageServer(AssetTable assets, PathScope& local_file_scope)
@@ -99,7 +101,10 @@ void PageServer::serve_page(SoupServerMessage* msg, const char* path) {
         return;
     }
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-    soup_message_headers_replace(out, "Cache-Control", "no-store");
+    // A hashed file never changes under its name: every window's page shares the web view's
+    // one copy of it (its parsed style sheet and script source) instead of fetching its own.
+    const bool hashed = file->key.starts_with(kHashedAssetRoot);
+    soup_message_headers_replace(out, "Cache-Control", hashed ? "max-age=31536000, immutable" : "no-store");
     soup_server_message_set_response(msg, file->content_type.c_str(), SOUP_MEMORY_COPY,
                                      reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);

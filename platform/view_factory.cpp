@@ -75,7 +75,9 @@ ViewFactory::ViewFactory(WindowHost& app) : app_(app) {
     webkit_memory_pressure_settings_free(memory);
     const gchar* languages[] = {"ja", nullptr};
     webkit_web_context_set_preferred_languages(context_.get(), languages);
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Keeps resources that no page holds at the moment, so that pages opened one after another
+    // share the page files that may be kept.
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 }
 
 WebKitWebView* ViewFactory::create_view(const std::string& label, const std::string& token,

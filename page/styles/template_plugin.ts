@@ -1,7 +1,6 @@
 // Fills the page template at build time: the style sheets of the start and application modules
 // and of everything they import, and the start script in the wrapper. No module preload links:
-// the web view fetches a preloaded module again when the import asks for it, since page files
-// are never cached.
+// the imports ask for what they need, and a module preloaded beside them was fetched twice.
 import type { Plugin } from "vite";
 
 interface ChunkLike {
