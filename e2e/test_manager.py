@@ -280,6 +280,12 @@ def test_a_double_click_with_nothing_selected_lands_on_its_row(desktop, mixed, m
     m.click(f".row[data-note-id={first}] .meta", repeat=2)
     m.wait("!document.querySelector('.bulk')", what="no bar after the first row's double-click")
     assert m.selected() == []
+    # ... and that note's window is brought forward all the same.
+    note = notes_of(stored(desktop))[first]
+    xid = wait_until(lambda: next((w for w, (t, x, y, _, _) in program_windows(desktop, mixed).items()
+                                   if (t, x, y) == ("Pinora", note["x"], note["y"])), None), what="its note window")
+    wait_until(lambda: int(desktop.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout.split()[-1], 16) == xid,
+               what="the first row's note brought forward")
 
 
 def test_rows_dragged_onto_folders_and_folders_made_and_deleted(desktop, mixed, manager):

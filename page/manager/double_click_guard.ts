@@ -38,16 +38,16 @@ export function guardDoubleClicks(target: Window, rows: RowGestures): () => void
     first = !second && noteId !== null && e.button === 0 ? { at: e.timeStamp, x: e.clientX, y: e.clientY, noteId } : null;
     if (redirectedTo !== null) swallow(e);
   };
+  // The redirected press is the second of a double-click, and its click is the double-click: the
+  // web view sends no double-click for two presses on elements as far apart as a row and the bar.
   const onClick = (e: MouseEvent) => {
     if (redirectedTo === null) return;
     swallow(e);
     rows.click(redirectedTo, e);
+    rows.doubleClick(redirectedTo);
   };
   const onDoubleClick = (e: MouseEvent) => {
-    if (redirectedTo === null) return;
-    swallow(e);
-    rows.doubleClick(redirectedTo);
-    redirectedTo = null;
+    if (redirectedTo !== null) swallow(e);
   };
   const swallowRedirected = (e: Event) => {
     if (redirectedTo !== null) swallow(e);
