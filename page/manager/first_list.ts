@@ -2,20 +2,15 @@
 // it over), shown as soon as it is in. The media files are checked afterwards, and the "欠損"
 // state follows: 1,000 checks held the first rows of 10,000 notes for about a second under load.
 import { requestNoteList } from "../controller/shared/note_list_handover";
-import { checkMediaFiles, noteList, openNoteStore, sortEntries } from "../controller/shared/note_store.svelte";
+import { checkMediaFiles, noteList, readStoredNotes, sortEntries } from "../controller/shared/note_store.svelte";
 import { applyFileFindings } from "../controller/shared/note_ops";
-import { store_get } from "../platform";
 
 /** How long the controller may take to hand its list over before the store is read instead. */
 export const handoverWaitMs = 3000;
 
-async function storedNotes(): Promise<unknown> {
-  return store_get<unknown>(await openNoteStore(), "notes");
-}
-
 /** Puts the first list; `filesChecked` ends once the media files' findings are laid over it. */
 export async function loadFirstList(): Promise<{ filesChecked: Promise<void> }> {
-  const { records } = sortEntries((await requestNoteList(handoverWaitMs)) ?? (await storedNotes()));
+  const { records } = sortEntries((await requestNoteList(handoverWaitMs)) ?? (await readStoredNotes()));
   noteList.list = records;
   const found = new Map<string, boolean>();
   const filesChecked = checkMediaFiles(records, (record, exists) => found.set(record.id, exists)).then(() =>

@@ -190,6 +190,11 @@ export async function checkMediaFiles(
   });
 }
 
+/** The stored "notes" value, as the store holds it. */
+export async function readStoredNotes(): Promise<unknown> {
+  return store_get<unknown>(await openNoteStore(), "notes");
+}
+
 /** Reads "notes", checks every media note's file and replaces this window's list. */
 export async function loadNotes(): Promise<void> {
   if (saveSchedule.takePending()) {
@@ -199,8 +204,7 @@ export async function loadNotes(): Promise<void> {
       console.error("notes save before reload failed", e);
     }
   }
-  const store = await openNoteStore();
-  const { records, others } = sortEntries(await store_get<unknown>(store, "notes"));
+  const { records, others } = sortEntries(await readStoredNotes());
   await checkMediaFiles(records, (record, exists) => {
     record.missing = !exists;
   });
