@@ -1,24 +1,15 @@
-// The start module: the template's start script loads it together with the application module
-// and starts the application in the wrapper element.
+// The page's one script. The page loads it as a classic script from inside the wrapper element,
+// where it starts the application: a module graph costs every window's start far more in the web
+// view than the same code as one classic script.
 import "./styles/page.css";
 import { mount } from "svelte";
 import Layout from "./app/Layout.svelte";
+import { routes } from "./app/app";
 import { handleError } from "./app/error_hook";
 import { resolveRoute, type AppModule } from "./app/router";
 
-interface StartConfig {
-  base?: string;
-}
-
-declare global {
-  interface Window {
-    __pinora_start?: StartConfig;
-  }
-}
-
 export function start(app: AppModule, target: Element): void {
-  const base = window.__pinora_start?.base ?? "";
-  const resolved = resolveRoute(app, window.location.pathname, base);
+  const resolved = resolveRoute(app, window.location.pathname);
   try {
     mount(Layout, { target, props: "page" in resolved ? { page: resolved.page } : { error: resolved.error } });
   } catch (e) {
@@ -27,3 +18,6 @@ export function start(app: AppModule, target: Element): void {
     mount(Layout, { target, props: { error } });
   }
 }
+
+const wrapper = document.currentScript?.parentElement;
+if (wrapper) start({ routes }, wrapper);

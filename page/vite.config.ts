@@ -23,26 +23,38 @@ import { pageTemplate } from "./styles/template_plugin";
 // Settings of the program that the page shows, from its package manifest.
 const manifest = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8"));
 
-// The page is one HTML file plus hashed assets, embedded into the executable at build time.
+// The page is one HTML file, one classic script and its style sheet plus hashed assets, embedded
+// into the executable at build time.
 export default defineConfig({
-  root: "styles",
-  publicDir: "../public",
+  root: ".",
+  publicDir: "public",
   base: "/",
-  plugins: [svelte(), pageTemplate()],
-  define: { __HOME_PAGE_URL__: JSON.stringify(manifest.homepage) },
+  plugins: [svelte(), pageTemplate(new URL("./styles/index.html", import.meta.url))],
+  define: {
+    __HOME_PAGE_URL__: JSON.stringify(manifest.homepage),
+    // A classic script has no module address; the WebP encoder finds its code by the page's,
+    // and the build gives every asset an absolute path. (Tests run as modules.)
+    ...(process.env.VITEST ? {} : { "import.meta.url": "self.location.href", "import.meta.resolve": "undefined" }),
+  },
   build: {
-    outDir: "../build",
+    outDir: "build",
     emptyOutDir: true,
     assetsDir: "_app/immutable",
     target: "es2022",
-    modulePreload: { polyfill: false },
+    cssCodeSplit: false,
+    modulePreload: false,
     rollupOptions: {
-      // The template, the start module and the application module (loaded by the template).
-      input: { index: "styles/index.html", start: "main.ts", app: "app/app.ts" },
-      preserveEntrySignatures: "exports-only",
-      // Escaped, the Japanese texts leave every script 8-bit: the web view keeps a source with
-      // any other character as 16-bit text, in each window that loads it.
-      output: { charset: "ascii" },
+      input: { page: "main.ts" },
+      output: {
+        format: "iife",
+        // The WebP encoder, imported when first needed, comes with the script.
+        inlineDynamicImports: true,
+        entryFileNames: "_app/immutable/[name]-[hash].js",
+        assetFileNames: "_app/immutable/[name]-[hash][extname]",
+        // Escaped, the Japanese texts leave the script 8-bit: the web view keeps a source with
+        // any other character as 16-bit text, in each window that loads it.
+        charset: "ascii",
+      },
     },
   },
   test: {

@@ -72,7 +72,12 @@ def launch_and_measure(desktop, argv, n):
             return shown, pss_by_role(proc.pid)
         finally:
             proc.terminate()
-            proc.wait(10)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                # xpad sometimes ignores the request to end while it saves its notes.
+                proc.kill()
+                proc.wait(10)
     finally:
         watch.close()
 

@@ -1,64 +1,26 @@
-// Fills the page template at build time: the style sheets of the start and application modules
-// and of everything they import, and the start script in the wrapper. No module preload links:
-// the imports ask for what they need, and a module preloaded beside them was fetched twice.
+// Writes the page from its template at build time: the style sheet links in the head and the one
+// classic script inside the wrapper element, which it starts the application in. No module
+// scripts and no preload links: each window would resolve a module graph of its own.
+import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
 
-interface ChunkLike {
-  type: "chunk";
-  fileName: string;
-  name: string;
-  isEntry: boolean;
-  imports: string[];
-  viteMetadata?: { importedCss: Set<string> };
-}
-
-export function pageTemplate(): Plugin {
+export function pageTemplate(templatePath: URL): Plugin {
   return {
     name: "pinora-page-template",
     apply: "build",
-    transformIndexHtml: {
-      order: "post",
-      handler(html, ctx) {
-        const bundle = ctx.bundle;
-        if (!bundle) return html;
-        const chunks = Object.values(bundle).filter((c): c is never & ChunkLike => c.type === "chunk") as ChunkLike[];
-        const entry = (name: string) => {
-          const c = chunks.find((x) => x.isEntry && x.name === name);
-          if (!c) throw new Error(`page entry ${name} missing`);
-          return c;
-        };
-        const start = entry("start");
-        const app = entry("app");
-        const seen = new Set<string>();
-        const css = new Set<string>();
-        const visit = (fileName: string) => {
-          if (seen.has(fileName)) return;
-          seen.add(fileName);
-          const c = chunks.find((x) => x.fileName === fileName);
-          if (!c) return;
-          c.viteMetadata?.importedCss.forEach((f) => css.add(f));
-          c.imports.forEach(visit);
-        };
-        visit(start.fileName);
-        visit(app.fileName);
-        const links = [...css].map((f) => `<link rel="stylesheet" href="/${f}" />`).join("\n    ");
-        const script = [
-          "<script>",
-          "      {",
-          '        window.__pinora_start = { base: "" };',
-          "        const element = document.currentScript.parentElement;",
-          `        Promise.all([import("/${start.fileName}"), import("/${app.fileName}")]).then(([kit, app]) => {`,
-          "          kit.start(app, element);",
-          "        });",
-          "      }",
-          "    </script>",
-        ].join("\n");
-        // Vite's own entry tags are replaced by the links above.
-        const cleaned = html
-          .replace(/\s*<script type="module"[^>]*><\/script>/g, "")
-          .replace(/\s*<link rel="(modulepreload|stylesheet)"[^>]*>/g, "");
-        return cleaned.replace("<!--pinora:preload-->", links).replace("<!--pinora:start-->", script);
-      },
+    enforce: "post",
+    generateBundle(_options, bundle) {
+      const files = Object.values(bundle);
+      const scripts = files.filter((f) => f.type === "chunk" && f.isEntry);
+      if (scripts.length !== 1) throw new Error(`the page needs one script, the build made ${scripts.length}`);
+      const links = files
+        .filter((f) => f.type === "asset" && f.fileName.endsWith(".css"))
+        .map((f) => `<link rel="stylesheet" href="/${f.fileName}" />`)
+        .join("\n    ");
+      const html = readFileSync(templatePath, "utf8")
+        .replace("<!--pinora:preload-->", links)
+        .replace("<!--pinora:start-->", `<script src="/${scripts[0].fileName}"></script>`);
+      this.emitFile({ type: "asset", fileName: "index.html", source: html });
     },
   };
 }

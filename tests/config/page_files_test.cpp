@@ -130,8 +130,8 @@ TEST(EmbeddedPage, EveryScriptHashMatchesItsFile) {
 }
 
 // Each window compiles the scripts anew: a script with any character beyond ASCII is kept as
-// 16-bit text, and a preloaded module is fetched again by its import.
-TEST(EmbeddedPage, ScriptsAreAsciiAndFetchedOnce) {
+// 16-bit text, and a module graph is resolved again in every window.
+TEST(EmbeddedPage, OneClassicAsciiScript) {
     auto table = config::embedded_page_files();
     int scripts = 0;
     for (const auto& f : table.files) {
@@ -145,7 +145,11 @@ TEST(EmbeddedPage, ScriptsAreAsciiAndFetchedOnce) {
     EXPECT_GT(scripts, 0);
     auto index = platform::lookup_asset(table, "/index.html");
     ASSERT_TRUE(index);
-    EXPECT_EQ(std::string(index->begin(), index->end()).find("modulepreload"), std::string::npos);
+    std::string html(index->begin(), index->end());
+    EXPECT_EQ(html.find("modulepreload"), std::string::npos);
+    EXPECT_EQ(html.find("type=\"module\""), std::string::npos);
+    EXPECT_EQ(html.find("import("), std::string::npos);
+    EXPECT_EQ(scripts, 1);
 }
 
 }  // namespace
