@@ -46,9 +46,8 @@ export default defineConfig({
     rollupOptions: {
       input: { page: "main.ts" },
       output: {
+        // One script: the WebP encoder, imported when first needed, comes with it.
         format: "iife",
-        // The WebP encoder, imported when first needed, comes with the script.
-        inlineDynamicImports: true,
         entryFileNames: "_app/immutable/[name]-[hash].js",
         assetFileNames: "_app/immutable/[name]-[hash][extname]",
         // Escaped, the Japanese texts leave the script 8-bit: the web view keeps a source with
