@@ -1,4 +1,4 @@
-// The application module: its routes.
+// The application's routes.
 import RootPage from "../RootPage.svelte";
 import type { AppModule } from "./router";
 
