@@ -8,7 +8,7 @@ import { routes } from "./app/app";
 import { handleError } from "./app/error_hook";
 import { resolveRoute, type AppModule } from "./app/router";
 
-export function start(app: AppModule, target: Element): void {
+function start(app: AppModule, target: Element): void {
   const resolved = resolveRoute(app, window.location.pathname);
   try {
     mount(Layout, { target, props: "page" in resolved ? { page: resolved.page } : { error: resolved.error } });
