@@ -9,6 +9,7 @@ import { onManagerListening, showManagerWindow } from "./manager_window";
 import { openNoteWindow } from "./note_windows";
 import { onTrayMenu } from "./tray";
 import * as r from "./requests";
+import { onMgrImportNotes } from "./import_notes";
 
 let removers: Unlisten[] = [];
 
@@ -19,6 +20,7 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.mgrAddNote, r.onMgrAddNote],
   [EV.mgrRemoveNote, r.onMgrRemoveNote],
   [EV.mgrBulkRemove, r.onMgrBulkRemove],
+  [EV.mgrImportNotes, onMgrImportNotes],
   [EV.mgrSetZOrder, r.onMgrSetZOrder],
   [EV.mgrSetClickThrough, r.onMgrSetClickThrough],
   [EV.mgrSetVisibility, r.onMgrSetVisibility],

@@ -25,6 +25,14 @@ export interface DeleteOptions {
 export async function deleteNote(noteId: string, options: DeleteOptions = {}): Promise<void> {
   if (!dropNote(noteId)) return;
   setNotesInStore().catch((e) => console.error("notes store set failed", e));
+  await letNoteGo(noteId, options);
+}
+
+/**
+ * What follows a note whose record has left the list: its window goes, then its thumbnail files
+ * (unless a note of that id is in the list again), the save and the manager's row.
+ */
+export async function letNoteGo(noteId: string, options: DeleteOptions = {}): Promise<void> {
   const retirement = retireNoteWindow(noteId);
   await (options.waitGone ? retirement.gone : retirement.answered);
   if (!holdsNote(noteId)) {

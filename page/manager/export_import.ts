@@ -1,17 +1,19 @@
 // Export of every note to one JSON file, and import of such a file: merged into the notes, or in
-// their place. The manager changes its own list and tells the controller through events; the
-// controller deletes, adds, saves and opens the windows.
+// their place. The manager hands the file's notes to the controller in one request; the
+// controller takes them whole or not at all (it deletes, adds, saves and opens the windows only
+// once the store has taken the new list), and the manager's list follows its answer.
 import {
   commands,
-  emit_to_all,
+  emit_to_window,
+  listen_event,
   open_file_dialog,
   read_text_from_file,
   save_file_dialog,
   thumbnail_directory,
   write_text_to_file,
 } from "../platform";
-import { EV } from "../controller/shared/events";
-import type { NoteRecord } from "../controller/shared/note_types";
+import { EV, type ImportMode, type ImportSettledPayload } from "../controller/shared/events";
+import { controllerLabel, type NoteRecord } from "../controller/shared/note_types";
 import { forEachAtMost, mediaChecksAtOnce, noteList } from "../controller/shared/note_store.svelte";
 import { holdsNote } from "../controller/shared/note_ops";
 import { exportFileName, exportFileText } from "./export_file";
@@ -19,10 +21,10 @@ import { extractImportNotes } from "./import_file";
 import { soundImportNote } from "./import_normalise";
 import { askYes, failureText, notify } from "./notice";
 
-export type ImportMode = "merge" | "replace";
+export type { ImportMode };
 
 export interface ImportResult {
-  /** Notes taken from the file. */
+  /** Notes taken from the file (that the store holds now). */
   added: number;
   /** Notes that were in the list before a replace (0 for a merge). */
   replaced: number;
@@ -31,10 +33,6 @@ export interface ImportResult {
 }
 
 const jsonFilter = [{ name: "JSON", extensions: ["json"] }];
-
-function ignore(): void {
-  // The sends are not awaited: the controller carries each out as it arrives.
-}
 
 /** True when written, false when the save dialog was cancelled; rejects with the failure. */
 export async function exportNotes(): Promise<boolean> {
@@ -76,11 +74,40 @@ function excludedText(excluded: number): string {
   return excluded > 0 ? ` / 除外 ${excluded} 件` : "";
 }
 
+let lastRequest = 0;
+
+/**
+ * Hands the notes to the controller and waits for its answer: the ids it added and those a
+ * replace removed. Rejects, nothing changed, when the request cannot be sent or the store
+ * refused the new list.
+ */
+async function importThroughController(mode: ImportMode, notes: NoteRecord[]): Promise<{ added: string[]; removed: string[] }> {
+  const requestId = `${Date.now().toString(36)}-${++lastRequest}`;
+  let settle!: (answer: ImportSettledPayload) => void;
+  const answered = new Promise<ImportSettledPayload>((resolve) => (settle = resolve));
+  const stop = await listen_event<ImportSettledPayload>(EV.importSettled, (e) => {
+    if (e.payload?.requestId === requestId) settle(e.payload);
+  });
+  try {
+    try {
+      await emit_to_window(controllerLabel, EV.mgrImportNotes, { requestId, mode, notes });
+    } catch (e) {
+      throw new Error("付箋を渡せません: " + failureText(e));
+    }
+    const answer = await answered;
+    if ("error" in answer) throw new Error(answer.error);
+    return { added: answer.added ?? [], removed: answer.removed ?? [] };
+  } finally {
+    stop();
+  }
+}
+
 /**
  * Reads a file chosen in the open dialog and takes its notes: "merge" adds those whose ids are
- * new, "replace" deletes every note first. Null when the dialog was cancelled; rejects, having
- * changed nothing, when the file cannot be read, is no JSON, holds no note list, or (replace)
- * holds no note that can be taken. `onRemoved` hears each note that a replace deleted.
+ * new, "replace" puts them in place of every note. Null when the dialog was cancelled; rejects,
+ * having changed nothing, when the file cannot be read, is no JSON, holds no note list, (replace)
+ * holds no note that can be taken, or the store does not take the new list. `onRemoved` hears
+ * each note that a replace deleted.
  */
 export async function importNotes(mode: ImportMode, onRemoved: (id: string) => void = () => undefined): Promise<ImportResult | null> {
   const path = pickedPath(await open_file_dialog({ multiple: false, filters: jsonFilter }));
@@ -99,27 +126,26 @@ export async function importNotes(mode: ImportMode, onRemoved: (id: string) => v
   const excluded = taken.length - notes.length;
   // Deleting every note to put none in their place is not what a replace asks for.
   if (mode === "replace" && notes.length === 0) throw new Error("取り込める付箋がありません" + excludedText(excluded));
-  await testMediaFiles(notes);
 
-  let replaced = 0;
-  if (mode === "replace") {
-    const current = noteList.list;
-    for (const note of current) emit_to_all(EV.mgrRemoveNote, { id: note.id }).catch(ignore);
-    noteList.list = [];
-    replaced = current.length;
-    for (const note of current) onRemoved(note.id);
-  }
-  // The list takes the new notes at once: one new list, not one per note.
-  const adding: NoteRecord[] = [];
-  const addedIds = new Set<string>();
+  // An id twice in the file, or (merge) one the list holds, is taken once or not at all.
+  const offered: NoteRecord[] = [];
+  const offeredIds = new Set<string>();
   for (const note of notes) {
-    if (addedIds.has(note.id) || holdsNote(note.id)) continue;
-    addedIds.add(note.id);
-    adding.push(note);
-    emit_to_all(EV.mgrAddNote, { note }).catch(ignore);
+    if (offeredIds.has(note.id) || (mode === "merge" && holdsNote(note.id))) continue;
+    offeredIds.add(note.id);
+    offered.push(note);
   }
-  if (adding.length > 0) noteList.list = [...noteList.list, ...adding];
-  return { added: adding.length, replaced, excluded };
+  if (offered.length === 0) return { added: 0, replaced: 0, excluded };
+  await testMediaFiles(offered);
+
+  const { added, removed } = await importThroughController(mode, offered);
+  const gone = new Set(removed);
+  const addedIds = new Set(added);
+  const adding = offered.filter((n) => addedIds.has(n.id));
+  // The list takes the outcome at once: one new list, not one per note.
+  noteList.list = [...noteList.list.filter((n) => !gone.has(n.id) && !addedIds.has(n.id)), ...adding];
+  for (const id of removed) onRemoved(id);
+  return { added: adding.length, replaced: removed.length, excluded };
 }
 
 /** The footer's "エクスポート". */

@@ -3,12 +3,11 @@
 // and windows; its numbers place windows; its paths are shown and tested.
 import { noteWindowMinSize, type NoteRecord } from "../controller/shared/note_types";
 import { fileExtensionOf, mediaKindOf } from "../media/media_types";
+import { storeRefusal } from "./record_measure";
 
 const idPattern = /^[A-Za-z0-9_-]{1,128}$/;
 /** Positions and sizes are held within this many logical pixels. */
 export const geometryLimit = 100_000;
-/** Longer texts are refused (bytes of UTF-8). */
-export const importTextLimit = 1024 * 1024;
 /** The range of times that a date can hold. */
 const timeLimit = 8.64e15;
 const aspectRange = { min: 1e-3, max: 1e3 };
@@ -17,14 +16,6 @@ const textFields = ["folder", "bgColor", "contentHTML", "mime", "mediaPath", "th
 const flagFields = ["hidden", "alwaysOnTop", "alwaysOnBottom", "clickThrough", "collapsed", "muted", "loop", "autoplay", "missing"];
 
 const hold = (v: number, min: number, max: number) => Math.min(max, Math.max(min, v));
-
-let encoder: TextEncoder | null = null;
-function overTextLimit(text: string): boolean {
-  if (text.length * 3 <= importTextLimit) return false; // at most 3 bytes per UTF-16 unit
-  if (text.length > importTextLimit) return true;
-  encoder ??= new TextEncoder();
-  return encoder.encode(text).length > importTextLimit;
-}
 
 /** An absolute path, without NUL, of a picture or video file by its extension. */
 export function isMediaPath(path: unknown): path is string {
@@ -43,11 +34,13 @@ export function isFileIn(path: unknown, dir: string | null): path is string {
 /**
  * The sound form of an accepted record, or null when it cannot be made sound. Refused: an id
  * outside [A-Za-z0-9_-]{1,128}, a number that is not finite, a stacking number or time out of
- * range, a text over 1 MiB, a picture or video note without a media file path. Held: positions
- * to ±100,000, sizes from the window minimum to 100,000, opacity to 0.2..1. Dropped (the field):
- * known fields of the wrong type, a thumbnail path outside the thumbnail folder, a media path of
- * a note of another kind that names no media file. Other fields are kept as they are. `missing`
- * is not trusted: the caller tests the file.
+ * range, a picture or video note without a media file path, and a record that the store could
+ * not take whole (`storeRefusal`: a text over 1 MiB anywhere in it, nesting too deep, too large
+ * as JSON; fields of other names are measured too). Held: positions to ±100,000, sizes from the
+ * window minimum to 100,000, opacity to 0.2..1. Dropped (the field): known fields of the wrong
+ * type, a thumbnail path outside the thumbnail folder, a media path of a note of another kind
+ * that names no media file. Other fields are kept as they are. `missing` is not trusted: the
+ * caller tests the file.
  */
 export function soundImportNote(record: NoteRecord, thumbDir: string | null): NoteRecord | null {
   if (!idPattern.test(record.id)) return null;
@@ -61,7 +54,6 @@ export function soundImportNote(record: NoteRecord, thumbDir: string | null): No
   if (Math.abs(out.z) > Number.MAX_SAFE_INTEGER) return null;
   if (Math.abs(out.createdAt) > timeLimit || Math.abs(out.updatedAt) > timeLimit) return null;
 
-  for (const value of Object.values(out)) if (typeof value === "string" && overTextLimit(value)) return null;
   for (const key of textFields) if (key in out && typeof out[key] !== "string") delete out[key];
   for (const key of flagFields) if (key in out && typeof out[key] !== "boolean") delete out[key];
 
@@ -76,7 +68,6 @@ export function soundImportNote(record: NoteRecord, thumbDir: string | null): No
   if ("tags" in out) {
     const tags = out.tags;
     if (!Array.isArray(tags) || !tags.every((t) => typeof t === "string")) delete out.tags;
-    else if (tags.some(overTextLimit)) return null;
     else out.tags = [...tags];
   }
   if ("thumbPath" in out && !isFileIn(out.thumbPath, thumbDir)) delete out.thumbPath;
@@ -88,5 +79,5 @@ export function soundImportNote(record: NoteRecord, thumbDir: string | null): No
     delete out.missing;
   }
   if (out.kind === "embed" && (typeof out.url !== "string" || typeof out.videoId !== "string")) return null;
-  return out;
+  return storeRefusal(out) === null ? out : null;
 }

@@ -17,6 +17,9 @@ export const EV = {
   mgrAddNote: "pn:mgr-add-note",
   mgrRemoveNote: "pn:mgr-remove-note",
   mgrBulkRemove: "pn:mgr-bulk-remove",
+  /** An import from the manager, taken whole or not at all; answered with "pn:import-settled". */
+  mgrImportNotes: "pn:mgr-import-notes",
+  importSettled: "pn:import-settled",
   mgrSetZOrder: "pn:mgr-set-z-order",
   mgrSetClickThrough: "pn:mgr-set-click-through",
   mgrSetVisibility: "pn:mgr-set-visibility",
@@ -77,3 +80,13 @@ export interface SetVisibilityPayload {
   noteId: string;
   visible: boolean;
 }
+export type ImportMode = "merge" | "replace";
+export interface ImportNotesPayload {
+  requestId: string;
+  mode: ImportMode;
+  notes: NoteRecord[];
+}
+/** Ids of the notes added and of the notes a replace removed; or why nothing changed. */
+export type ImportSettledPayload =
+  | { requestId: string; added: string[]; removed: string[] }
+  | { requestId: string; error: string };

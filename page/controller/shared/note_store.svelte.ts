@@ -89,6 +89,27 @@ export function setNotesInStore(): Promise<void> {
   return run;
 }
 
+/**
+ * A new note list that stands only once the store has taken it: `make` builds it from the list of
+ * the moment, it is set into the store, and only when the store accepts it does this window's
+ * list become `make` of the list then (a change made meanwhile is kept). A refusal rejects with
+ * the store's text and leaves the list as it was. Answers the list before and the list put.
+ */
+export function putNotesThroughStore(
+  make: (list: readonly NoteRecord[]) => NoteRecord[],
+): Promise<{ before: NoteRecord[]; after: NoteRecord[] }> {
+  return enqueue(async () => {
+    const store = await openNoteStore();
+    const asked = noteList.list;
+    const tried = make(asked);
+    await store_set(store, "notes", leftOut.length ? [...tried, ...leftOut] : tried);
+    const before = noteList.list;
+    const after = before === asked ? tried : make(before);
+    noteList.list = after;
+    return { before, after };
+  });
+}
+
 /** Writes the store file; in the controller, a failure is told to the user (once a streak). */
 async function writeStore(store: StoreHandle): Promise<void> {
   if (!isControllerWindow()) return store_save(store);

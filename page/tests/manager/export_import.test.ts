@@ -1,11 +1,12 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
-import { fake, open_file_dialog, read_text_from_file, save_file_dialog, settle, write_text_to_file } from "../fake_platform";
+import { emit_to_window, fake, open_file_dialog, read_text_from_file, save_file_dialog, settle, write_text_to_file } from "../fake_platform";
 import { freshManager, textNote, type ManagerPage } from "./reset";
 import { EV } from "../../controller/shared/events";
 import { exportFileName, exportFileText, exportFileTimestamp } from "../../manager/export_file";
 import { extractImportNotes, isValidImportNote } from "../../manager/import_file";
 import { soundImportNote } from "../../manager/import_normalise";
+import { importedList } from "../../controller/import_notes";
 
 const thumbDir = "/home/u/.local/share/studio.kalvo.pinora/thumb";
 
@@ -97,6 +98,12 @@ describe("which elements are taken", () => {
   });
 });
 
+function deep(levels: number): unknown {
+  let value: unknown = 1;
+  for (let i = 0; i < levels; i++) value = { v: value };
+  return value;
+}
+
 // One table of hostile and malformed elements: whether the check takes them, and what the sound
 // form makes of them (null: refused; a function: tests the record kept).
 type Case = [string, unknown, boolean, null | ((n: any) => void)];
@@ -122,6 +129,9 @@ const cases: Case[] = [
   ["contentHTML over 1 MiB", textNote("x", { contentHTML: "a".repeat(1024 * 1024 + 1) }), true, null],
   ["a 1 MiB text of three-byte characters", textNote("x", { caption: "あ".repeat(400_000) }), true, null],
   ["a tag over 1 MiB", textNote("x", { tags: ["b".repeat(1024 * 1024 + 1)] }), true, null],
+  ["a 3 MiB text nested under a field of another name", textNote("x", { later: { parts: ["c".repeat(3 * 1024 * 1024)] } }), true, null],
+  ["a field of another name nested 600 levels", textNote("x", { later: deep(600) }), true, null],
+  ["a field of another name nested a few levels kept", textNote("x", { later: deep(5) }), true, (n) => expect(n.later).toEqual(deep(5))],
   ["image whose path is relative", imageNote("x", { mediaPath: "a.png" }), true, null],
   ["image whose path names no media file", imageNote("x", { mediaPath: "/home/u/.bashrc" }), true, null],
   ["image whose path holds NUL", imageNote("x", { mediaPath: "/home/u/a\0.png" }), true, null],
@@ -172,10 +182,28 @@ describe("export and import in the manager", () => {
   let page: ManagerPage;
   let ei: typeof import("../../manager/export_import");
 
+  /** What the store says to the controller's set of the new list: nothing (taken), or its refusal. */
+  let storeRefuses: string | null;
+
   beforeEach(async () => {
     page = await freshManager();
     ei = await import("../../manager/export_import");
     fake.commandAnswers.set("path_exists", (a) => a.path !== "/home/u/gone.png");
+    storeRefuses = null;
+    // The controller, holding what the manager holds, answers an import as it does.
+    fake.windows.add("controller");
+    vi.mocked(emit_to_window).mockImplementation(async (label: string, event: string, payload: any) => {
+      fake.emitted.push({ to: label, event, payload: JSON.parse(JSON.stringify(payload)) });
+      if (event !== EV.mgrImportNotes) return;
+      const before = page.noteList.list.map((n) => n.id);
+      const after = importedList(payload.mode, page.noteList.list, payload.notes).map((n) => n.id);
+      const answer = storeRefuses
+        ? { requestId: payload.requestId, error: "保存できません: " + storeRefuses }
+        : payload.mode === "replace"
+          ? { requestId: payload.requestId, added: after, removed: before }
+          : { requestId: payload.requestId, added: after.filter((id) => !before.includes(id)), removed: [] };
+      setTimeout(() => fake.fire(EV.importSettled, answer), 0);
+    });
   });
 
   const sends = (event: string) => fake.emitted.filter((e) => e.event === event).map((e) => e.payload);
@@ -222,31 +250,64 @@ describe("export and import in the manager", () => {
     fileHolding([textNote("c"), textNote("c", { contentHTML: "second" })]);
     await ei.runImport("merge");
     expect(ids()).toEqual(["a", "b", "c"]);
-    expect(sends(EV.mgrAddNote)).toEqual([{ note: textNote("c") }]);
+    expect(sends(EV.mgrImportNotes)).toEqual([{ requestId: expect.any(String), mode: "merge", notes: [textNote("c")] }]);
     expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "追加 1 件 / 置換 0 件" });
   });
 
-  test("replace deletes every note, then adds the file's in file order, reused ids included", async () => {
+  test("replace hands the file's notes in file order, reused ids included, in one request", async () => {
     page.noteList.list = [textNote("a"), imageNote("b"), textNote("old")];
     const forgot: string[] = [];
     fileHolding({ notes: [imageNote("b", { missing: true }), textNote("a", { contentHTML: "new" }), embedNote("e")] });
     await ei.runImport("replace", (id) => forgot.push(id));
     expect(fake.dialogs[0]).toEqual({ kind: "ask", message: "既存の付箋を全て削除してインポートします。元に戻せません。" });
-    const order = fake.emitted.map((e) => `${e.event} ${e.payload.id ?? e.payload.note.id}`);
-    expect(order).toEqual([
-      "pn:mgr-remove-note a",
-      "pn:mgr-remove-note b",
-      "pn:mgr-remove-note old",
-      "pn:mgr-add-note b",
-      "pn:mgr-add-note a",
-      "pn:mgr-add-note e",
-    ]);
+    const order = fake.emitted.map((e) => `${e.to} ${e.event} ${e.payload.mode} ${e.payload.notes.map((n: any) => n.id)}`);
+    expect(order).toEqual(["controller pn:mgr-import-notes replace b,a,e"]);
     expect(forgot).toEqual(["a", "b", "old"]);
     expect(ids()).toEqual(["b", "a", "e"]);
     // The file's word on a missing file is not taken: the file is there.
     expect(page.noteList.list[0].missing).toBe(false);
     expect(page.noteList.list[1].contentHTML).toBe("new");
     expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "追加 3 件 / 置換 3 件" });
+  });
+
+  test.each<["merge" | "replace"]>([["merge"], ["replace"]])(
+    "%s: a new list the store refuses changes nothing and is reported, with the records left out",
+    async (mode) => {
+      page.noteList.list = [textNote("a"), textNote("b")];
+      storeRefuses = "message is larger than 64 MiB";
+      const forgot: string[] = [];
+      fileHolding([textNote("n1"), textNote("n2"), textNote("deep", { later: deep(600) })]);
+      await ei.runImport(mode, (id) => forgot.push(id));
+      expect(sends(EV.mgrImportNotes).map((p) => p.notes.map((n: any) => n.id))).toEqual([["n1", "n2"]]);
+      expect(ids()).toEqual(["a", "b"]);
+      expect(forgot).toEqual([]);
+      expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "インポート失敗: 保存できません: message is larger than 64 MiB" });
+    },
+  );
+
+  test("a request that cannot be sent changes nothing and is reported", async () => {
+    page.noteList.list = [textNote("a")];
+    vi.mocked(emit_to_window).mockRejectedValueOnce("message is larger than 64 MiB");
+    fileHolding([textNote("n1")]);
+    await ei.runImport("replace");
+    expect(ids()).toEqual(["a"]);
+    expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "インポート失敗: 付箋を渡せません: message is larger than 64 MiB" });
+  });
+
+  test("only what the controller took is counted and listed", async () => {
+    page.noteList.list = [textNote("a")];
+    // The controller holds a note the manager has not heard of yet.
+    const controllerList = [textNote("a"), textNote("c")];
+    vi.mocked(emit_to_window).mockImplementation(async (_label: string, event: string, payload: any) => {
+      if (event !== EV.mgrImportNotes) return;
+      const before = controllerList.map((n) => n.id);
+      const added = importedList("merge", controllerList, payload.notes).map((n) => n.id).filter((id) => !before.includes(id));
+      setTimeout(() => fake.fire(EV.importSettled, { requestId: payload.requestId, added, removed: [] }), 0);
+    });
+    fileHolding([textNote("b"), textNote("c")]);
+    await ei.runImport("merge");
+    expect(ids()).toEqual(["a", "b"]);
+    expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "追加 1 件 / 置換 0 件" });
   });
 
   test("a media file that is gone is marked missing, whatever the file says", async () => {

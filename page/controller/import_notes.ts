@@ -1,0 +1,58 @@
+// An import from the manager, taken whole or not at all. The new list stands only once the store
+// has taken it; until then no note, window or thumbnail of the old list is touched, and a refusal
+// leaves everything as it was. Then the windows follow: the old notes' windows go (with the
+// thumbnails of the ids that did not come back), the new notes' windows open.
+import { EV, type ImportMode, type ImportNotesPayload } from "./shared/events";
+import { isNoteRecord, type NoteRecord } from "./shared/note_types";
+import { putNotesThroughStore, scheduleNotesSave } from "./shared/note_store.svelte";
+import { emitToManager } from "./shared/note_ops";
+import { letNoteGo } from "./delete_note";
+import { openNoteWindow } from "./note_windows";
+
+/**
+ * The list an import makes of `list`: a merge appends the records whose ids are new, a replace is
+ * the records alone; an id that comes twice is taken the first time.
+ */
+export function importedList(mode: ImportMode, list: readonly NoteRecord[], records: readonly NoteRecord[]): NoteRecord[] {
+  const seen = new Set(mode === "merge" ? list.map((n) => n.id) : []);
+  const taken: NoteRecord[] = [];
+  for (const record of records) {
+    if (seen.has(record.id)) continue;
+    seen.add(record.id);
+    taken.push(record);
+  }
+  return mode === "merge" ? [...list, ...taken] : taken;
+}
+
+function failureText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+export async function onMgrImportNotes(p: ImportNotesPayload): Promise<void> {
+  const requestId = p?.requestId;
+  if (typeof requestId !== "string") return;
+  const mode = p.mode;
+  const records = Array.isArray(p.notes) ? p.notes : null;
+  if ((mode !== "merge" && mode !== "replace") || !records || !records.every(isNoteRecord)) {
+    await emitToManager(EV.importSettled, { requestId, error: "読み取れない取り込み要求です" });
+    return;
+  }
+  let before: NoteRecord[];
+  let after: NoteRecord[];
+  try {
+    ({ before, after } = await putNotesThroughStore((list) => importedList(mode, list, records)));
+  } catch (e) {
+    await emitToManager(EV.importSettled, { requestId, error: "保存できません: " + failureText(e) });
+    return;
+  }
+  const had = new Set(before.map((n) => n.id));
+  const removed = mode === "replace" ? before.map((n) => n.id) : [];
+  const added = mode === "replace" ? after : after.filter((n) => !had.has(n.id));
+  // Each old window is let go first: a note that comes back under its id gets a window of its
+  // own once the old one is gone, and keeps its thumbnails.
+  for (const id of removed)
+    letNoteGo(id, { notifyManager: false, waitGone: true }).catch((e) => console.error("removing an old note failed", id, e));
+  scheduleNotesSave();
+  await emitToManager(EV.importSettled, { requestId, added: added.map((n) => n.id), removed });
+  await Promise.all(added.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
+}
