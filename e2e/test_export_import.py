@@ -274,3 +274,85 @@ def test_hostile_and_odd_files_change_nothing_they_should_not(desktop, started):
                                                    "contentHTML": "配列"}], ensure_ascii=False).encode())
     assert dialogs.import_file("merge", bare) == "追加 1 件 / 置換 0 件"
     wait_until(lambda: [n["id"] for n in stored(desktop)["notes"]][-1] == "from-array", what="the bare array's note stored")
+
+
+def nested_text(levels, bottom="1"):
+    """JSON text of a value nested `levels` objects deep, written out as text (no recursion)."""
+    return '{"v": ' * levels + bottom + "}" * levels
+
+
+def held(desktop, program):
+    """What an import that takes nothing must leave as it was: the stored notes, the note windows
+    (the same X windows, not new ones) and the thumbnail files."""
+    return (stored(desktop)["notes"], note_window_ids(desktop, program),
+            sorted(p.name for p in (desktop.data_dir / "thumb").iterdir()))
+
+
+def imports_leave_all_as_it_was(desktop, program, m, dialogs, steps):
+    """Each (mode, file, message): the message read, then notes.json, the windows, the thumbnail
+    folder and the manager's list as they were before."""
+    before = held(desktop, program)
+    for mode, path, message in steps:
+        assert dialogs.import_file(mode, path) == message, (mode, path.name)
+        time.sleep(1.5)  # a removal or a save of the import would have landed by now
+        assert held(desktop, program) == before, (mode, path.name)
+        m.wait_counts("4 / 4 件")
+    return before
+
+
+def test_records_nested_deeper_than_the_store_reads_are_left_out(desktop, started):
+    program, m = started
+    dialogs = Dialogs(desktop, program, m)
+    deep = desktop.home / "deep.json"
+    records = [json.dumps(note(f"deep-{i}", "text", 5000 + i, contentHTML="深い"))[:-1] + ', "later": '
+               + nested_text(600) + "}" for i in range(3)]
+    deep.write_text('{"schema": 1, "notes": [' + ", ".join(records) + "]}")
+    imports_leave_all_as_it_was(desktop, program, m, dialogs, [
+        ("merge", deep, "追加 0 件 / 置換 0 件 / 除外 3 件"),
+        ("replace", deep, "インポート失敗: 取り込める付箋がありません / 除外 3 件"),
+    ])
+
+
+def test_a_long_text_nested_under_a_field_of_another_name_is_left_out(desktop, started):
+    program, m = started
+    dialogs = Dialogs(desktop, program, m)
+    photo = next(n for n in stored(desktop)["notes"] if n["id"] == "i-photo")
+    long_text = desktop.home / "long.json"
+    long_text.write_text(json.dumps({"notes": [
+        photo,
+        note("t-long", "text", 6000, contentHTML="長い", later={"parts": ["x" * (3 * 1024 * 1024)]}),
+    ]}))
+    imports_leave_all_as_it_was(desktop, program, m, dialogs, [
+        ("merge", long_text, "追加 0 件 / 置換 0 件 / 除外 1 件"),
+    ])
+    # A replace takes the sound record in place of every note: its thumbnail stays.
+    thumb = desktop.data_dir / "thumb" / "i-photo.webp"
+    assert dialogs.import_file("replace", long_text) == "追加 1 件 / 置換 4 件 / 除外 1 件"
+    m.wait_counts("1 / 1 件")
+    wait_until(lambda: [n["id"] for n in stored(desktop)["notes"]] == ["i-photo"], timeout=20, what="notes.json")
+    wait_until(lambda: len(shown_note_windows(desktop, program)) == 1, timeout=20, what="the one note's window")
+    time.sleep(1.5)  # a late deletion of the old note would remove the thumbnail now
+    assert sorted(p.name for p in thumb.parent.iterdir()) == ["i-photo.webp"]
+    assert (desktop.data_dir / "notes.json").stat().st_size < 100_000
+
+
+def test_huge_nested_texts_never_reach_the_store_and_saves_go_on(desktop, started):
+    program, m = started
+    dialogs = Dialogs(desktop, program, m)
+    files = []
+    for i in range(3):
+        path = desktop.home / f"huge-{i}.json"
+        with open(path, "w") as f:
+            f.write('{"notes": [' + json.dumps(note(f"t-huge-{i}", "text", 7000 + i, contentHTML="大"))[:-1]
+                    + ', "later": {"parts": ["' + "y" * (24 * 1024 * 1024) + '"]}}]}')
+        files.append(path)
+    imports_leave_all_as_it_was(desktop, program, m, dialogs, [
+        *[("merge", path, "追加 0 件 / 置換 0 件 / 除外 1 件") for path in files],
+        ("replace", files[0], "インポート失敗: 取り込める付箋がありません / 除外 1 件"),
+    ])
+    # The store still takes every change: a note moved by the window manager is saved.
+    xid = sorted(note_window_ids(desktop, program))[0]
+    desktop.run(["xdotool", "windowmove", str(xid), "700", "500"], check=True)
+    wait_until(lambda: any(n["x"] == 700 and n["y"] == 500 for n in stored(desktop)["notes"]), timeout=20,
+               what="the moved note saved")
+    assert (desktop.data_dir / "notes.json").stat().st_size < 100_000
