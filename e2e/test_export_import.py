@@ -356,3 +356,35 @@ def test_huge_nested_texts_never_reach_the_store_and_saves_go_on(desktop, starte
     wait_until(lambda: any(n["x"] == 700 and n["y"] == 500 for n in stored(desktop)["notes"]), timeout=20,
                what="the moved note saved")
     assert (desktop.data_dir / "notes.json").stat().st_size < 100_000
+
+
+def test_a_merge_the_store_cannot_take_changes_nothing(desktop):
+    """Every record fits, but together with the notes there the list is more than the store's set
+    can carry: the import fails as a whole and nothing of it counts as added."""
+    store = store_of(desktop)
+    store["notes"].append(note("t-large", "text", 8000, hidden=True, contentHTML="大きい",
+                               kept={"parts": ["k" * (40 * 1024 * 1024)]}))
+    write_store(desktop, store)
+    parts = desktop.home / "parts.json"
+    with open(parts, "w") as f:
+        f.write("[" + ", ".join(json.dumps(note(f"t-part-{i}", "text", 9000 + i, contentHTML="部分"))[:-1]
+                                + ', "later": ["' + "z" * (1024 * 1024 - 200) + '"]}' for i in range(30)) + "]")
+    program = Program(desktop)
+    try:
+        show_manager(program)
+        m = Manager(desktop, program, 5)
+        wait_until(lambda: len(shown_note_windows(desktop, program)) == 2, timeout=20, what="the shown notes' windows")
+        dialogs = Dialogs(desktop, program, m)
+        before = held(desktop, program)
+        assert dialogs.import_file("merge", parts) == "インポート失敗: 保存できません: message is larger than 64 MiB"
+        time.sleep(1.5)
+        assert held(desktop, program) == before
+        m.wait_counts("5 / 5 件")
+        # The notes there are still saved at every change.
+        xid = sorted(note_window_ids(desktop, program))[0]
+        desktop.run(["xdotool", "windowmove", str(xid), "700", "500"], check=True)
+        wait_until(lambda: any(n["x"] == 700 and n["y"] == 500 for n in stored(desktop)["notes"]), timeout=20,
+                   what="the moved note saved")
+        assert [n["id"] for n in stored(desktop)["notes"]] == [n["id"] for n in before[0]]
+    finally:
+        program.close()
