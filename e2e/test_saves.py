@@ -336,8 +336,6 @@ def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_ze
     program = Program(desktop)
     try:
         started(program, ["controller", "note-a"])
-        time.sleep(1.0)  # the start-up saves are done
-        before = (desktop.data_dir / "notes.json").read_bytes()
         # Three changes the bridge takes one by one; the list they make is more than it takes at once.
         program.eval("note-a", """window.__big = [];
             for (const id of ["h0", "h1", "h2"]) window.__big.push(window.__PINORA__.call("event|emit", {
@@ -351,6 +349,7 @@ def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_ze
         assert program.terminate(signal.SIGTERM, timeout=30) == 1
         lines = [l for l in program.stderr().splitlines() if l.startswith("store not saved")]
         assert len(lines) == 1 and "message is larger than 64 MiB" in lines[0], program.stderr()
-        assert (desktop.data_dir / "notes.json").read_bytes() == before
+        kept = {n["id"]: n for n in json.loads((desktop.data_dir / "notes.json").read_text())["notes"]}
+        assert sorted(kept) == ["a", "h0", "h1", "h2"] and kept["a"]["contentHTML"] == "<p>a</p>"
     finally:
         program.close()
