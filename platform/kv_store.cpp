@@ -174,8 +174,12 @@ int keep_copy(const fs::path& path, std::string_view bytes, fs::path& copy) {
 
 }  // namespace
 
-KvStore::KvStore(fs::path path, Json data, std::optional<std::string> unsaved_because)
-    : path_(std::move(path)), unsaved_because_(std::move(unsaved_because)), data_(std::move(data)) {}
+KvStore::KvStore(fs::path path, Json data, std::optional<std::string> unsaved_because,
+                 std::optional<fs::path> set_aside_as)
+    : path_(std::move(path)),
+      unsaved_because_(std::move(unsaved_because)),
+      set_aside_as_(std::move(set_aside_as)),
+      data_(std::move(data)) {}
 
 std::optional<Json> KvStore::get(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -319,8 +323,7 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyRules& rules) {
             }
         }
     }
-    auto store = std::make_shared<KvStore>(key, std::move(data), std::move(unsaved_because));
-    if (set_aside_as) store->set_aside_as(std::move(*set_aside_as));
+    auto store = std::make_shared<KvStore>(key, std::move(data), std::move(unsaved_because), std::move(set_aside_as));
     stores_.emplace(key, store);
     return {store, {}};
 }

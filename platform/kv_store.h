@@ -17,9 +17,10 @@ namespace platform {
 class KvStore {
 public:
     // `unsaved_because`: the store stands in for a file it could not read, and every save fails
-    // with this text rather than replace that file.
+    // with this text rather than replace that file. `set_aside_as`: where that file was set aside.
     explicit KvStore(std::filesystem::path path, Json data = Json::object(),
-                     std::optional<std::string> unsaved_because = std::nullopt);
+                     std::optional<std::string> unsaved_because = std::nullopt,
+                     std::optional<std::filesystem::path> set_aside_as = std::nullopt);
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -63,16 +64,13 @@ public:
     };
     Copy save_copy_in(const std::filesystem::path& dir) const;
 
-    // The store of a file that was set aside at its open.
-    void set_aside_as(std::filesystem::path aside) { set_aside_as_ = std::move(aside); }
-
 private:
     std::optional<std::string> text() const;
 
     const std::filesystem::path path_;
     const std::optional<std::string> unsaved_because_;
     std::optional<std::filesystem::path> set_aside_as_;
-    mutable std::mutex mutex_;  // the data and the refusals
+    mutable std::mutex mutex_;  // the data, the refusals and the set-aside notice
     Json data_;
     std::map<std::string, std::string> refused_;
     std::uint64_t generation_ = 0;  // counts the sets
