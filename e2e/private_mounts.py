@@ -44,21 +44,22 @@ def _enter_namespace():
     _mount(None, "/", None, MS_REC | MS_PRIVATE)
 
 
-def small_disk(folder, size_kib, files):
-    """A preexec function: a tmpfs of `size_kib` at `folder`, holding `files` ({name: bytes})."""
+def small_disk(folder, size_kib, files, mode=0o700):
+    """A preexec function: a tmpfs of `size_kib` at `folder` (its mode `mode`), holding `files`
+    ({name: bytes})."""
     def setup():
         _enter_namespace()
-        _mount("tmpfs", str(folder), "tmpfs", MS_NOSUID | MS_NODEV, f"size={size_kib}k,mode=0700")
+        _mount("tmpfs", str(folder), "tmpfs", MS_NOSUID | MS_NODEV, f"size={size_kib}k,mode={mode:04o}")
         for name, data in files.items():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
     return setup
 
 
-def read_only_folder(folder, files):
-    """A preexec function: `folder` read-only, holding `files` ({name: bytes})."""
+def read_only_folder(folder, files, mode=0o700):
+    """A preexec function: `folder` read-only (its mode `mode`), holding `files` ({name: bytes})."""
     def setup():
-        small_disk(folder, 1024, files)()
+        small_disk(folder, 1024, files, mode)()
         _mount(None, str(folder), None, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV)
     return setup
 

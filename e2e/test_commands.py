@@ -37,7 +37,7 @@ def test_awkward_text_crosses_the_channel_unharmed(desktop, program):
     program.eval("controller", r"""window.__PINORA__.call('path_exists', {path: '/tmp/\ud800x'})
         .then(v => window.__lone = {ok: true, value: v}, e => window.__lone = {ok: false, error: e}); 0""")
     assert program.wait_eval("controller", "window.__lone || null") == {"ok": True, "value": False}
-    store = program.call("controller", "store|load", {"path": "notes.json"})["value"]
+    store = program.call("controller", "store|load", {"path": "notes.json"})["value"]["path"]
     program.eval("controller", f"""window.__PINORA__.call('store|set', {{path: {store!r}, key: 'k', value: 'a\\udc00b'}})
         .then(() => window.__set = true); 0""")
     program.wait_eval("controller", "window.__set || null")

@@ -2,6 +2,7 @@
 a start without a tray host, click-through from the first frame, private data files, and the
 installed program."""
 import configparser
+import hashlib
 import json
 import os
 import re
@@ -81,6 +82,47 @@ def test_a_second_launch_hands_over_and_the_running_copy_opens_its_manager(deskt
         assert program.proc.poll() is None
     finally:
         program.close()
+
+
+# Binds a socket under an abstract name as another user and keeps it until ended.
+SQUATTER = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind("\0" + sys.argv[1])
+s.listen(8)
+print("ready", flush=True)
+while True:
+    s.accept()[0].close()
+"""
+
+
+def test_another_users_socket_under_the_hand_over_name_blocks_no_launch(desktop):
+    write_store(desktop, notes=[text_note("a", 100, 100)])
+    # The public name a copy of this data folder would take, held first by another user.
+    key = hashlib.sha256(os.path.realpath(desktop.data_dir).encode()).hexdigest()[:32]
+    squatter = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3",
+                                 "-c", SQUATTER, f"studio.kalvo.pinora/{os.getuid()}/{key}"],
+                                stdout=subprocess.PIPE, text=True)
+    try:
+        assert squatter.stdout.readline() == "ready\n"
+        program = Program(desktop)
+        try:
+            ready(program)
+            for args in [(), ("new_text",)]:
+                r = launch(desktop, *args)
+                assert (r.returncode, r.stderr) == (0, ""), args
+            wait_manager_mapped(desktop)
+            wait_until(lambda: len(stored(desktop).get("notes", [])) == 2, what="the new text note")
+            assert "cannot reach" not in program.stderr()
+            # The copy listens where only this user can reach.
+            runtime = desktop.tmp / "runtime" / "studio.kalvo.pinora"
+            assert runtime.stat().st_mode & 0o777 == 0o700
+            assert [p.suffix for p in runtime.iterdir() if p.is_socket()] == [".sock"]
+        finally:
+            program.close()
+    finally:
+        squatter.kill()
+        squatter.wait(5)
 
 
 def test_launch_arguments_outside_the_tray_items_are_refused(desktop):

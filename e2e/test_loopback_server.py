@@ -45,7 +45,7 @@ def closed_by_peer(sock, timeout):
 
 def test_a_flood_of_idle_connections_leaves_pages_and_saves_working(desktop, program):
     port = server_port(program)
-    store = program.call("controller", "store|load", {"path": "notes.json"})["value"]
+    store = program.call("controller", "store|load", {"path": "notes.json"})["value"]["path"]
     before = open_descriptors(program.proc.pid)
     flood = [socket.create_connection(("127.0.0.1", port)) for _ in range(1000)]
     try:

@@ -203,11 +203,15 @@ def test_a_full_disk_is_told_once_saves_go_on_and_a_quit_keeps_a_copy(desktop):
         program.close()
 
 
-def test_a_read_only_data_folder_is_told_and_a_quit_keeps_a_copy(desktop):
+# A folder that is not private cannot be made so: it starts all the same.
+@pytest.mark.parametrize("mode", [0o700, 0o755], ids=["private", "readable by others"])
+def test_a_read_only_data_folder_is_told_and_a_quit_keeps_a_copy(desktop, mode):
     desktop.data_dir.mkdir(parents=True)
-    program = Program(desktop, preexec_fn=read_only_folder(desktop.data_dir, {"notes.json": store_bytes(note("a", 80, 80))}))
+    program = Program(desktop, preexec_fn=read_only_folder(desktop.data_dir, {"notes.json": store_bytes(note("a", 80, 80))},
+                                                           mode))
     try:
         started(program, ["controller", "note-a"])
+        wait_until(lambda: visible_note_windows(desktop, program), what="the note shown")
         # The folder cannot hold the instance lock: it is kept in the runtime folder instead.
         assert len(list((desktop.tmp / "runtime/studio.kalvo.pinora").glob("*.lock"))) == 1
         emit_change(program, "a", "<p>読み取り専用</p>")
@@ -259,15 +263,93 @@ def test_a_store_file_that_is_a_link_gets_the_edits_at_its_target(desktop):
         program.close()
 
 
-def test_a_store_whose_notes_are_not_a_list_is_set_aside(desktop):
+MANAGER_TITLE = "Pinora マネージャー"
+SET_ASIDE = "Pinora - 読み込めません"
+
+
+def manager_shown(desktop, program):
+    return any(desktop.run(["xdotool", "getwindowname", x]).stdout.strip() == MANAGER_TITLE
+               for x in visible_note_windows(desktop, program))
+
+
+@pytest.mark.parametrize("text, why", [
+    ('{"notes": [{"id": "a", "kind": "te', "is not a JSON object"),
+    ('[{"id": "a", "kind": "text"}]', "is not a JSON object"),
+    (json.dumps({"notes": {"a": note("a", 80, 80)}, **SEEN}), 'holds an object as "notes", not an array'),
+], ids=["not JSON", "not an object", "notes not a list"])
+def test_a_store_that_cannot_be_read_is_set_aside_told_once_and_is_no_first_launch(desktop, text, why):
     desktop.data_dir.mkdir(parents=True)
-    text = json.dumps({"notes": {"a": note("a", 80, 80)}, **SEEN})
     (desktop.data_dir / "notes.json").write_text(text)
     program = Program(desktop)
     try:
         started(program)
         aside = wait_until(lambda: list(desktop.data_dir.glob("notes.json.corrupt-*")), what="the file set aside")
-        assert aside[0].read_text() == text
-        assert "holds an object as \"notes\", not an array" in program.stderr()
+        assert len(aside) == 1 and aside[0].read_text() == text
+        assert why in program.stderr()
+        want = f"notes.json を読み込めませんでした。元のファイルは {aside[0]} として保存してあります。"
+        told = wait_until(lambda: [d for d in program.dialogs() if d["title"] == SET_ASIDE], what="the set-aside dialog")
+        assert [d["text"] for d in told] == [want]
+        screenshot(desktop, "store-set-aside-dialog.png")
+        # No welcome: the manager stays shut, and the start is stored as seen.
+        wait_until(lambda: json.loads((desktop.data_dir / "notes.json").read_text()).get("first-launch-seen") is True,
+                   what="the first launch stored as seen")
+        time.sleep(1.5)  # the manager would have opened by now
+        assert not manager_shown(desktop, program)
+        # Told once: a controller that comes back after its web process died does not tell it again.
+        first = wait_until(lambda: web_processes(program) if len(web_processes(program)) == 1 else None,
+                           what="one web process")
+        os.kill(first[0], signal.SIGKILL)
+        wait_until(lambda: program.eval("controller", "document.documentElement.dataset.pageReady || null"),
+                   timeout=20, what="the controller back")
+        time.sleep(1.0)
+        assert len([d for d in program.dialogs() if d["title"] == SET_ASIDE]) == 1
+        assert len(list(desktop.data_dir.glob("notes.json.corrupt-*"))) == 1
+    finally:
+        program.close()
+
+
+@pytest.mark.parametrize("folders", ["x", {}], ids=["text", "object"])
+def test_a_folder_list_that_is_not_a_list_reads_as_empty_and_the_notes_stay(desktop, folders):
+    desktop.data_dir.mkdir(parents=True)
+    text = json.dumps({"notes": [note("a", 80, 80)], "folders": folders, **SEEN})
+    (desktop.data_dir / "notes.json").write_text(text)
+    program = Program(desktop)
+    try:
+        started(program, ["controller", "note-a"])
+        wait_until(lambda: visible_note_windows(desktop, program), what="the note shown")
+        # The odd value is kept in a copy of the file as it was; the notes stay where they are.
+        copies = list(desktop.data_dir.glob("notes.json.corrupt-*"))
+        assert len(copies) == 1 and copies[0].read_text() == text
+        emit_change(program, "a", "<p>残る</p>")
+        wait_until(lambda: stored_html(desktop.data_dir / "notes.json", "a") == "<p>残る</p>", what="the change saved")
+        assert json.loads((desktop.data_dir / "notes.json").read_text())["folders"] == []
+        assert [d for d in program.dialogs() if d["title"] in (SET_ASIDE, SAVE_FAILED)] == []
+        assert not manager_shown(desktop, program)
+    finally:
+        program.close()
+
+
+def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_zero(desktop):
+    hidden = [note(f"h{i}", 80, 80, hidden=True) for i in range(3)]
+    desktop.data_dir.mkdir(parents=True)
+    (desktop.data_dir / "notes.json").write_bytes(store_bytes(note("a", 80, 80), *hidden))
+    program = Program(desktop)
+    try:
+        started(program, ["controller", "note-a"])
+        # Three changes the bridge takes one by one; the list they make is more than it takes at once.
+        program.eval("note-a", """window.__big = [];
+            for (const id of ["h0", "h1", "h2"]) window.__big.push(window.__PINORA__.call("event|emit", {
+              event: "pn:note-content-updated",
+              payload: {noteId: id, patch: {contentHTML: "<p>" + "x".repeat(22 << 20) + "</p>"}}}));
+            0""")
+        told = wait_until(lambda: [d for d in program.dialogs() if d["title"] == SAVE_FAILED], timeout=30,
+                          what="the save failure dialog")
+        assert len(told) == 1 and "message is larger than 64 MiB" in told[0]["text"], told
+        # What the store held is written at exit, and the exit says that the rest is not.
+        assert program.terminate(signal.SIGTERM, timeout=30) == 1
+        lines = [l for l in program.stderr().splitlines() if l.startswith("store not saved")]
+        assert len(lines) == 1 and "message is larger than 64 MiB" in lines[0], program.stderr()
+        kept = {n["id"]: n for n in json.loads((desktop.data_dir / "notes.json").read_text())["notes"]}
+        assert sorted(kept) == ["a", "h0", "h1", "h2"] and kept["a"]["contentHTML"] == "<p>a</p>"
     finally:
         program.close()

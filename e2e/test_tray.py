@@ -43,7 +43,7 @@ def test_menu_events_relabel_and_quit(desktop, tray, program):
         wait_until(lambda: "" in [l for _, l in tray.menu(item)], what="emptied item")
 
         # A store value set just before quitting is in the file afterwards.
-        store = program.call("controller", "store|load", {"path": "notes.json"})["value"]
+        store = program.call("controller", "store|load", {"path": "notes.json"})["value"]["path"]
         program.call("controller", "store|set", {"path": store, "key": "probe", "value": {"a": 1}})
         tray.click(item, "終了")
         assert program.proc.wait(15) == 0

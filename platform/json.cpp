@@ -316,12 +316,14 @@ std::optional<Json> parse_page_json(std::string_view text) {
     return value;
 }
 
-std::string dump_json(const Json& value, int indent) {
+std::optional<std::string> try_dump_json(const Json& value, int indent) {
     try {
         return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
     } catch (...) {
-        return "null";
+        return std::nullopt;
     }
 }
+
+std::string dump_json(const Json& value, int indent) { return try_dump_json(value, indent).value_or("null"); }
 
 }  // namespace platform

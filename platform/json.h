@@ -14,6 +14,10 @@ using Json = nlohmann::ordered_json;
 std::optional<Json> parse_page_json(std::string_view text);
 
 // Serialises without ever throwing: invalid UTF-8 is replaced by U+FFFD. indent < 0: compact.
+// Nothing when it fails (no memory left).
+std::optional<std::string> try_dump_json(const Json& value, int indent = -1);
+
+// try_dump_json, with "null" for a failure: for texts that go to a page, never for a file.
 std::string dump_json(const Json& value, int indent = -1);
 
 // Replaces every invalid UTF-8 sequence of text by U+FFFD.

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/file_io.h"
 
@@ -18,6 +19,8 @@ namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kUnserialisable = "the store cannot be serialised (out of memory)";
 
 fs::path store_key(const fs::path& path) {
     std::string s = path.lexically_normal().string();
@@ -111,6 +114,22 @@ std::optional<std::string> unusable(const std::optional<Json>& parsed, const Key
     return std::nullopt;
 }
 
+// The keys of `defaults` that hold another type than their default's, and why, in one text;
+// nothing when every one is fine.
+std::optional<std::string> off_default_type(const Json& data, const std::map<std::string, Json>& defaults) {
+    std::string why;
+    for (const auto& [key, fallback] : defaults) {
+        auto it = data.find(key);
+        if (it == data.end() || json_type_name(*it) == json_type_name(fallback)) continue;
+        why += (why.empty() ? "holds " : ", ") + with_article(json_type_name(*it)) + " as \"" + key + "\", not " +
+               with_article(json_type_name(fallback));
+    }
+    if (why.empty()) return std::nullopt;
+    return why;
+}
+
+bool passing(int err) { return ReadFailure{err}.passing(); }
+
 std::string utc_stamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -120,23 +139,47 @@ std::string utc_stamp() {
     return buf;
 }
 
-// Renames an unreadable store file out of the way, never over an earlier copy.
-std::optional<std::string> set_aside(const fs::path& path, fs::path& aside) {
+// A name beside `path` for a kept copy of it (name + ".corrupt-" + UTC time), never an earlier
+// copy's; nothing (errno) when a thousand are taken.
+std::optional<fs::path> free_corrupt_name(const fs::path& path, int& err) {
     std::string base = path.string() + ".corrupt-" + utc_stamp();
     for (int n = 0; n < 1000; ++n) {
-        aside = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+        fs::path name = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         struct stat st{};
-        if (::lstat(aside.c_str(), &st) == 0) continue;
-        if (::rename(path.c_str(), aside.c_str()) != 0) return os_error_text(errno);
-        return std::nullopt;
+        if (::lstat(name.c_str(), &st) != 0) return name;
     }
-    return os_error_text(EEXIST);
+    err = EEXIST;
+    return std::nullopt;
+}
+
+// Renames an unreadable store file out of the way; 0 or errno.
+int set_aside(const fs::path& path, fs::path& aside) {
+    int err = 0;
+    auto name = free_corrupt_name(path, err);
+    if (!name) return err;
+    if (::rename(path.c_str(), name->c_str()) != 0) return errno;
+    aside = *name;
+    return 0;
+}
+
+// Keeps the store file's bytes as they were in a new file beside it; 0 or errno.
+int keep_copy(const fs::path& path, std::string_view bytes, fs::path& copy) {
+    int err = 0;
+    auto name = free_corrupt_name(path, err);
+    if (!name) return err;
+    if ((err = write_file_atomically(*name, bytes, 0600))) return err;
+    copy = *name;
+    return 0;
 }
 
 }  // namespace
 
-KvStore::KvStore(fs::path path, Json data, std::optional<std::string> unsaved_because)
-    : path_(std::move(path)), unsaved_because_(std::move(unsaved_because)), data_(std::move(data)) {}
+KvStore::KvStore(fs::path path, Json data, std::optional<std::string> unsaved_because,
+                 std::optional<fs::path> set_aside_as)
+    : path_(std::move(path)),
+      unsaved_because_(std::move(unsaved_because)),
+      set_aside_as_(std::move(set_aside_as)),
+      data_(std::move(data)) {}
 
 std::optional<Json> KvStore::get(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -148,20 +191,49 @@ std::optional<Json> KvStore::get(const std::string& key) const {
 void KvStore::set(const std::string& key, Json value) {
     std::lock_guard lock(mutex_);
     data_[key] = std::move(value);
+    refused_.erase(key);
     ++generation_;
 }
 
-std::string KvStore::text() const { return dump_json(data_, 2) + "\n"; }
+void KvStore::refuse(const std::string& key, std::string why) {
+    std::lock_guard lock(mutex_);
+    refused_[key] = std::move(why);
+}
+
+std::optional<std::string> KvStore::refusals() const {
+    std::lock_guard lock(mutex_);
+    if (refused_.empty()) return std::nullopt;
+    std::string text;
+    for (const auto& [key, why] : refused_)
+        text += (text.empty() ? "" : "; ") + ("the latest \"" + key + "\" did not reach the store: " + why);
+    return text;
+}
+
+std::optional<std::filesystem::path> KvStore::take_set_aside_notice() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(set_aside_as_, std::nullopt);
+}
+
+// Nothing when serialising fails (no memory left): a store never writes a stand-in text.
+std::optional<std::string> KvStore::text() const {
+    auto text = try_dump_json(data_, 2);
+    if (text) text->push_back('\n');
+    return text;
+}
 
 KvStore::Snapshot KvStore::snapshot() const {
     std::lock_guard lock(mutex_);
     return {generation_, text()};
 }
 
-std::optional<std::string> KvStore::save() const { return write(snapshot()); }
+std::optional<std::string> KvStore::save() const {
+    if (auto err = write(snapshot())) return err;
+    return refusals();
+}
 
 std::optional<std::string> KvStore::write(const Snapshot& snapshot) const {
     if (unsaved_because_) return unsaved_because_;
+    if (!snapshot.text) return std::string(kUnserialisable);
     // Held through the write, so that saves reach the file one after the other.
     std::lock_guard lock(write_mutex_);
     if (written_generation_ && *written_generation_ > snapshot.generation) return std::nullopt;
@@ -174,26 +246,28 @@ std::optional<std::string> KvStore::write(const Snapshot& snapshot) const {
         fs::create_directories(target.parent_path(), ec);
         if (ec) return ec.message();
     }
-    if (int err = write_file_atomically(target, snapshot.text, 0600)) return os_error_text(err);
+    if (int err = write_file_atomically(target, *snapshot.text, 0600)) return os_error_text(err);
     written_generation_ = snapshot.generation;
     return std::nullopt;
 }
 
 KvStore::Copy KvStore::save_copy_in(const fs::path& dir) const {
     std::lock_guard lock(mutex_);
+    auto content = text();
+    if (!content) return {{}, kUnserialisable};
     if (int err = ensure_private_folder(dir)) return {{}, os_error_text(err)};
     std::string base = (dir / path_.filename()).string() + ".recovered-" + utc_stamp();
     for (int n = 0; n < 1000; ++n) {
         fs::path copy = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         struct stat st{};
         if (::lstat(copy.c_str(), &st) == 0) continue;
-        if (int err = write_file_atomically(copy, text(), 0600)) return {{}, os_error_text(err)};
+        if (int err = write_file_atomically(copy, *content, 0600)) return {{}, os_error_text(err)};
         return {copy, {}};
     }
     return {{}, os_error_text(EEXIST)};
 }
 
-StoreOpen StoreRegistry::open(const fs::path& path, const KeyTypes& key_types) {
+StoreOpen StoreRegistry::open(const fs::path& path, const KeyRules& rules) {
     if (!path.is_absolute()) return {nullptr, "store path is not absolute: " + path.string()};
     fs::path key = store_key(path);
     std::lock_guard lock(mutex_);
@@ -205,6 +279,7 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyTypes& key_types) {
     bool exists = false;
     Json data = Json::object();
     std::optional<std::string> unsaved_because;
+    std::optional<fs::path> set_aside_as;
     if (auto failure = read_store_file(target, bytes, exists)) {
         if (failure->passing()) return {nullptr, os_error_text(failure->err)};
         // The user's file stays as it is; the program still runs, on an empty store.
@@ -213,17 +288,42 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyTypes& key_types) {
                      key.c_str(), os_error_text(failure->err).c_str());
     } else if (exists && !bytes.empty()) {
         auto parsed = parse_page_json(bytes);
-        if (auto why = unusable(parsed, key_types)) {
+        if (auto why = unusable(parsed, rules.types)) {
             // Kept for the user to look at: the first save would otherwise overwrite it.
             fs::path aside;
-            if (auto err = set_aside(target, aside))
-                return {nullptr, "cannot set aside unreadable store file " + key.string() + ": " + *err};
-            std::fprintf(stderr, "store file %s %s; set aside as %s\n", key.c_str(), why->c_str(), aside.c_str());
+            if (int err = set_aside(target, aside)) {
+                if (passing(err)) return {nullptr, "cannot set aside unreadable store file " + key.string() + ": " + os_error_text(err)};
+                unsaved_because = "cannot set aside " + key.string() + ", which " + *why + ": " + os_error_text(err) +
+                                  "; it is left as it is";
+                std::fprintf(stderr, "store file %s %s and cannot be set aside (%s); running on an empty store that is not saved over it\n",
+                             key.c_str(), why->c_str(), os_error_text(err).c_str());
+            } else {
+                std::fprintf(stderr, "store file %s %s; set aside as %s\n", key.c_str(), why->c_str(), aside.c_str());
+                set_aside_as = aside;
+            }
         } else {
             data = std::move(*parsed);
+            if (auto off = off_default_type(data, rules.defaults)) {
+                // The rest of the file is sound: it is used, and the odd values stay in the copy.
+                fs::path copy;
+                if (int err = keep_copy(target, bytes, copy)) {
+                    if (passing(err)) return {nullptr, "cannot copy store file " + key.string() + ": " + os_error_text(err)};
+                    unsaved_because = "cannot keep a copy of " + key.string() + ", which " + *off + ": " +
+                                      os_error_text(err) + "; it is left as it is";
+                    std::fprintf(stderr, "store file %s %s and cannot be copied (%s); those keys read as their defaults, and the file is not saved over\n",
+                                 key.c_str(), off->c_str(), os_error_text(err).c_str());
+                } else {
+                    std::fprintf(stderr, "store file %s %s; those keys read as their defaults, the file as it was is kept as %s\n",
+                                 key.c_str(), off->c_str(), copy.c_str());
+                }
+                for (const auto& [name, fallback] : rules.defaults) {
+                    auto it = data.find(name);
+                    if (it != data.end() && json_type_name(*it) != json_type_name(fallback)) *it = fallback;
+                }
+            }
         }
     }
-    auto store = std::make_shared<KvStore>(key, std::move(data), std::move(unsaved_because));
+    auto store = std::make_shared<KvStore>(key, std::move(data), std::move(unsaved_because), std::move(set_aside_as));
     stores_.emplace(key, store);
     return {store, {}};
 }
@@ -235,8 +335,12 @@ std::vector<SaveFailure> StoreRegistry::save_all() {
         for (const auto& [_, s] : stores_) stores.push_back(s);
     }
     std::vector<SaveFailure> failures;
-    for (const auto& s : stores)
-        if (auto err = s->save()) failures.push_back({s, s->path().string() + ": " + *err});
+    for (const auto& s : stores) {
+        if (auto err = s->write(s->snapshot()))
+            failures.push_back({s, s->path().string() + ": " + *err, false});
+        else if (auto refused = s->refusals())
+            failures.push_back({s, s->path().string() + ": " + *refused, true});
+    }
     return failures;
 }
 

@@ -17,28 +17,41 @@ namespace platform {
 class KvStore {
 public:
     // `unsaved_because`: the store stands in for a file it could not read, and every save fails
-    // with this text rather than replace that file.
+    // with this text rather than replace that file. `set_aside_as`: where that file was set aside.
     explicit KvStore(std::filesystem::path path, Json data = Json::object(),
-                     std::optional<std::string> unsaved_because = std::nullopt);
+                     std::optional<std::string> unsaved_because = std::nullopt,
+                     std::optional<std::filesystem::path> set_aside_as = std::nullopt);
 
     const std::filesystem::path& path() const { return path_; }
 
     // Nothing when the key is absent.
     std::optional<Json> get(const std::string& key) const;
-    // A new key goes after the others; an existing one keeps its place.
+    // A new key goes after the others; an existing one keeps its place. Clears a refusal of the key.
     void set(const std::string& key, Json value);
+    // The value meant for `key` never reached the store (`why`): the store keeps its older one,
+    // and every save fails with the refusal, after writing, until the key is set again.
+    void refuse(const std::string& key, std::string why);
+    // The refusals of the moment, one text; nothing when there are none.
+    std::optional<std::string> refusals() const;
+
+    // Where the store's file was set aside when it was opened, told once: the first call gives
+    // it, later ones nothing.
+    std::optional<std::filesystem::path> take_set_aside_notice();
 
     // Writes every key as pretty JSON (two-space indent) through a temporary file and a rename,
     // creating the folder if needed. A store file that is a symbolic link is written at the
-    // link's target, and the link stays. Nothing on success, else the error text.
+    // link's target, and the link stays. Nothing on success, else the error text: the write's,
+    // or the refusals' once the file is written.
     std::optional<std::string> save() const;
 
     // save() in two steps, so that the file can be written away from the thread that sets: the
     // text of the moment, then its write (from any thread). A snapshot older than one written
     // already is not written again (success): the newer file holds its changes.
+    // A snapshot without text could not be serialised (no memory left): it is never written,
+    // and its write fails.
     struct Snapshot {
         std::uint64_t generation = 0;
-        std::string text;
+        std::optional<std::string> text;
     };
     Snapshot snapshot() const;
     std::optional<std::string> write(const Snapshot& snapshot) const;
@@ -52,12 +65,14 @@ public:
     Copy save_copy_in(const std::filesystem::path& dir) const;
 
 private:
-    std::string text() const;
+    std::optional<std::string> text() const;
 
     const std::filesystem::path path_;
     const std::optional<std::string> unsaved_because_;
-    mutable std::mutex mutex_;  // the data
+    std::optional<std::filesystem::path> set_aside_as_;
+    mutable std::mutex mutex_;  // the data, the refusals and the set-aside notice
     Json data_;
+    std::map<std::string, std::string> refused_;
     std::uint64_t generation_ = 0;  // counts the sets
     mutable std::mutex write_mutex_;  // one write at a time, in the order of their snapshots
     mutable std::optional<std::uint64_t> written_generation_;
@@ -72,9 +87,18 @@ struct StoreOpen {
 // "number" or "boolean", by key.
 using KeyTypes = std::map<std::string, std::string>;
 
+// What a store file's keys must hold to be read. A key of `types` that holds another type sets
+// the whole file aside; a key of `defaults` whose value is not of its default's type is read as
+// the default, the file as it was being kept first in a copy beside it.
+struct KeyRules {
+    KeyTypes types;
+    std::map<std::string, Json> defaults;
+};
+
 struct SaveFailure {
     std::shared_ptr<KvStore> store;
-    std::string message;  // "<path>: <error>"
+    std::string message;   // "<path>: <error>"
+    bool written = false;  // the file holds what the store holds (only a refused value is missing)
 };
 
 class StoreRegistry {
@@ -82,13 +106,16 @@ public:
     // The store of an absolute path, loaded from its file at the first open of the process
     // (empty when there is none); a symbolic link is read at its target. Temporary files that
     // an ended process left beside the file are removed. A file that is not a JSON object, or
-    // whose key of `key_types` holds another type, is renamed aside to name + ".corrupt-" + the
-    // UTC time, with one line on standard error, and the store starts empty. A file that exists
-    // but cannot be read (a folder, no permission) gives an empty store that is never saved over
-    // it, with one line on standard error. A passing failure (no descriptors or memory left), or
-    // a file that cannot be set aside, fails the open and nothing is kept, so the next open
-    // tries again. `key_types` counts at the first open only.
-    StoreOpen open(const std::filesystem::path& path, const KeyTypes& key_types = {});
+    // whose key of `rules.types` holds another type, is renamed aside to name + ".corrupt-" + the
+    // UTC time, with one line on standard error, and the store starts empty (the store tells it
+    // once, take_set_aside_notice). A key of `rules.defaults` of another type is read as its
+    // default, the file copied first to such a name, with one line on standard error. A file
+    // that exists but cannot be read (a folder, no permission), or one that cannot be set aside
+    // or copied where it lies (a read-only folder), gives a store that is never saved over it,
+    // with one line on standard error. A passing failure (no descriptors or memory left) fails
+    // the open and nothing is kept, so the next open tries again. `rules` count at the first
+    // open only.
+    StoreOpen open(const std::filesystem::path& path, const KeyRules& rules = {});
 
     // Saves every loaded store; the failures.
     std::vector<SaveFailure> save_all();

@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,14 +26,23 @@ namespace {
 constexpr std::size_t kRequestLimit = 1024;
 constexpr int kAnswerTimeoutSeconds = 10;
 
-// An abstract socket: nothing on disk to go stale, no limit from the folder's path length. Its
-// name is public, so both ends check that the other is the same user.
-socklen_t socket_address(const std::string& name, sockaddr_un& addr) {
-    std::memset(&addr, 0, sizeof addr);
+// Runs `use` with the address of the socket file `path`. A path too long for an address is
+// reached through a descriptor of its folder instead.
+template <typename Use>
+int with_socket_address(const fs::path& path, Use&& use) {
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
-    std::memcpy(addr.sun_path + 1, name.data(), n);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    std::string name = path.string();
+    FileDescriptor folder;
+    if (name.size() >= sizeof addr.sun_path) {
+        folder = FileDescriptor(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) return errno;
+        name = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + path.filename().string();
+        if (name.size() >= sizeof addr.sun_path) return ENAMETOOLONG;
+    }
+    std::memcpy(addr.sun_path, name.data(), name.size());
+    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+    return use(reinterpret_cast<sockaddr*>(&addr), len) == 0 ? 0 : errno;
 }
 
 bool peer_is_this_user(int fd) {
@@ -41,28 +51,45 @@ bool peer_is_this_user(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-std::string socket_name(const std::string& identifier, const fs::path& data_folder) {
+// The data folder's real path, hashed: the name of its socket and of its lock in the runtime folder.
+std::string folder_key(const fs::path& data_folder) {
     std::error_code ec;
     fs::path real = fs::canonical(data_folder, ec);
     std::string folder = (ec ? data_folder.lexically_normal() : real).string();
     GCharOwner hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1));
-    return identifier + "/" + std::to_string(::getuid()) + "/" + std::string(hash.get()).substr(0, 32);
+    return std::string(hash.get()).substr(0, 32);
+}
+
+// The user's runtime folder for the program ($XDG_RUNTIME_DIR, else GLib's fallback in the
+// user's cache folder), made private; refused unless it is a folder of this user's alone, so no
+// one else can take a name in it first or reach what is there. Empty on failure, with `error`.
+fs::path private_runtime_folder(const std::string& identifier, std::string& error) {
+    fs::path folder = fs::path(g_get_user_runtime_dir()) / identifier;
+    if (int err = ensure_private_folder(folder)) {
+        error = "cannot make " + folder.string() + ": " + os_error_text(err);
+        return {};
+    }
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        error = folder.string() + " is not a private folder of this user";
+        return {};
+    }
+    return folder;
 }
 
 enum class Handover { taken, refused, no_answer };
 
 // Tells the running copy; `why` says what went wrong.
-Handover hand_over(const std::string& name, const std::string& request, std::string& why) {
+Handover hand_over(const fs::path& endpoint, const std::string& request, std::string& why) {
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         why = os_error_text(errno);
         return Handover::no_answer;
     }
     int fd = socket.get();
-    sockaddr_un addr;
-    socklen_t len = socket_address(name, addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        why = os_error_text(errno);
+    if (int err = with_socket_address(endpoint, [fd](sockaddr* addr, socklen_t len) { return ::connect(fd, addr, len); })) {
+        why = os_error_text(err);
         return Handover::no_answer;
     }
     if (!peer_is_this_user(fd)) {
@@ -132,7 +159,10 @@ gboolean on_incoming(gint fd, GIOCondition, gpointer p) {
 }  // namespace
 
 InstanceLock::~InstanceLock() {
-    if (listen_fd_ >= 0) ::close(listen_fd_);
+    if (listen_fd_ >= 0) {
+        ::close(listen_fd_);
+        ::unlink(endpoint_.c_str());  // still under the lock: no later copy's socket yet
+    }
     ::close(lock_fd_);
 }
 
@@ -140,10 +170,17 @@ std::optional<std::string> InstanceLock::listen(Handler on_request) {
     on_request_ = std::move(on_request);
     listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd_ < 0) return os_error_text(errno);
-    sockaddr_un addr;
-    socklen_t len = socket_address(socket_name_, addr);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd_, 8) != 0) {
+    // A socket file left by an ended copy (this one holds the lock now) would refuse the name.
+    if (::unlink(endpoint_.c_str()) != 0 && errno != ENOENT) {
         int err = errno;
+        ::close(listen_fd_);
+        listen_fd_ = -1;
+        return "cannot remove " + endpoint_.string() + ": " + os_error_text(err);
+    }
+    int fd = listen_fd_;
+    int err = with_socket_address(endpoint_, [fd](sockaddr* addr, socklen_t len) { return ::bind(fd, addr, len); });
+    if (err == 0 && ::listen(fd, 8) != 0) err = errno;
+    if (err) {
         ::close(listen_fd_);
         listen_fd_ = -1;
         return os_error_text(err);
@@ -163,7 +200,7 @@ struct LockFile {
     std::string error;
 };
 
-LockFile open_lock(const std::string& identifier, const fs::path& data_folder, const std::string& name) {
+LockFile open_lock(const fs::path& data_folder, const fs::path& runtime, const std::string& key) {
     LockFile lock{-1, data_folder / "instance.lock", {}};
     lock.fd = ::open(lock.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock.fd >= 0) return lock;
@@ -175,14 +212,7 @@ LockFile open_lock(const std::string& identifier, const fs::path& data_folder, c
     // A lock file left by an earlier copy can still be locked read-only.
     lock.fd = ::open(lock.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (lock.fd >= 0) return lock;
-    fs::path runtime = fs::path(g_get_user_runtime_dir()) / identifier;
-    if (int why = ensure_private_folder(runtime)) {
-        lock.error = "cannot open " + lock.path.string() + ": " + os_error_text(err) + "; nor make " + runtime.string() +
-                     ": " + os_error_text(why);
-        return lock;
-    }
-    std::string file = name.substr(name.rfind('/') + 1) + ".lock";
-    lock.path = runtime / file;
+    lock.path = runtime / (key + ".lock");
     lock.fd = ::open(lock.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock.fd < 0) lock.error = "cannot open " + lock.path.string() + ": " + os_error_text(errno);
     return lock;
@@ -193,21 +223,28 @@ LockFile open_lock(const std::string& identifier, const fs::path& data_folder, c
 InstanceClaim claim_instance(const std::string& identifier, const fs::path& data_folder,
                              const std::string& request, std::chrono::milliseconds patience) {
     InstanceClaim claim;
-    if (int err = ensure_private_folder(data_folder)) {
+    int err = ensure_private_folder(data_folder);
+    // A read-only folder can be made neither private nor different: it is used as it is, and
+    // the saves into it fail (and are told) like those into any read-only folder.
+    if (err == EROFS && fs::is_directory(data_folder)) err = 0;
+    if (err) {
         claim.error = "cannot make the data folder " + data_folder.string() + ": " + os_error_text(err);
         return claim;
     }
-    std::string name = socket_name(identifier, data_folder);
+    fs::path runtime = private_runtime_folder(identifier, claim.error);
+    if (runtime.empty()) return claim;
+    const std::string key = folder_key(data_folder);
+    const fs::path endpoint = runtime / (key + ".sock");
     auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        LockFile lock = open_lock(identifier, data_folder, name);
+        LockFile lock = open_lock(data_folder, runtime, key);
         if (lock.fd < 0) {
             claim.error = lock.error;
             return claim;
         }
         int fd = lock.fd;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            claim.lock = std::make_unique<InstanceLock>(fd, name);
+            claim.lock = std::make_unique<InstanceLock>(fd, endpoint);
             return claim;
         }
         int err = errno;
@@ -217,7 +254,7 @@ InstanceClaim claim_instance(const std::string& identifier, const fs::path& data
             return claim;
         }
         std::string why;
-        switch (hand_over(name, request, why)) {
+        switch (hand_over(endpoint, request, why)) {
             case Handover::taken:
                 claim.handed_over = true;
                 return claim;

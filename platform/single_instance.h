@@ -1,7 +1,8 @@
 #pragma once
 // One running copy per user and data folder. The running copy holds a lock file in the data
-// folder (in the runtime folder where the data folder is read-only) for its whole life and takes requests from later launches on a local socket; a later
-// launch hands its request (one line of text) over and ends.
+// folder (in the runtime folder where the data folder is read-only) for its whole life and takes
+// requests from later launches on a socket in the user's private runtime folder, named after the
+// data folder's real path; a later launch hands its request (one line of text) over and ends.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,7 +17,7 @@ public:
     // Answers one request of a later launch; false refuses it.
     using Handler = std::function<bool(const std::string& request)>;
 
-    InstanceLock(int lock_fd, std::string socket_name) : lock_fd_(lock_fd), socket_name_(std::move(socket_name)) {}
+    InstanceLock(int lock_fd, std::filesystem::path endpoint) : lock_fd_(lock_fd), endpoint_(std::move(endpoint)) {}
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -26,7 +27,7 @@ public:
 
 private:
     int lock_fd_;
-    std::string socket_name_;
+    std::filesystem::path endpoint_;  // the socket file
     int listen_fd_ = -1;
     Handler on_request_;
 };

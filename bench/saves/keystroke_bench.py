@@ -69,7 +69,7 @@ def measure(n):
         key = f"__bench_{time.monotonic_ns()}"
         program.eval("controller", f"""window.{key} = null; (async () => {{
             const b = window.__PINORA__;
-            const path = await b.call("store|load", {{path: "notes.json"}});
+            const {{ path }} = await b.call("store|load", {{path: "notes.json"}});
             const [, notes] = await b.call("store|get", {{path, key: "notes"}});
             const times = [];
             for (let i = 0; i < 5; i++) {{

@@ -1,16 +1,10 @@
 // The first start for a store file: the flag is set at once (so the welcome never comes twice,
 // whatever the answer), and half a second later the user is offered the usage notes.
-import { open_with_default_program, resolve_resource_path, show_ask_dialog, store_save, store_set } from "../platform";
-import { isFirstLaunch, openNoteStore } from "../controller/shared/note_store.svelte";
+import { open_with_default_program, resolve_resource_path, show_ask_dialog } from "../platform";
+import { isFirstLaunch, markFirstLaunchSeen } from "../controller/shared/note_store.svelte";
 
 export const welcomeDelayMs = 500;
 export const readmeFileName = "README.txt";
-
-export async function markFirstLaunchSeen(): Promise<void> {
-  const store = await openNoteStore();
-  await store_set(store, "first-launch-seen", true);
-  await store_save(store);
-}
 
 async function offerReadme(): Promise<void> {
   const yes = await show_ask_dialog("使い方や機能一覧が書かれた README.txt を開きますか？", {

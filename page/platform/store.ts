@@ -2,6 +2,8 @@ import { callOperation } from "./bridge";
 
 export interface StoreHandle {
   readonly path: string;
+  /** Where the store's file was set aside as unreadable when it was opened; told to one open only. */
+  readonly setAside?: string;
 }
 
 export type StoreValueType = "array" | "object" | "string" | "number" | "boolean";
@@ -9,14 +11,19 @@ export type StoreValueType = "array" | "object" | "string" | "number" | "boolean
 /**
  * Opens the store of a plain file name in the application data directory. `keyTypes`: what
  * those keys must hold for the file to be read at its first open; a file where one holds
- * something else is set aside, as an unreadable one is.
+ * something else is set aside, as an unreadable one is. `keyDefaults`: what those keys read as
+ * when they hold another type than their default's (the file as it was is kept in a copy).
  */
 export async function open_store(
   name: string,
-  options: { keyTypes?: Record<string, StoreValueType> } = {},
+  options: { keyTypes?: Record<string, StoreValueType>; keyDefaults?: Record<string, unknown> } = {},
 ): Promise<StoreHandle> {
-  const path = await callOperation<string>("store|load", { path: name, keyTypes: options.keyTypes ?? {} });
-  return { path };
+  const answer = await callOperation<{ path: string; setAside: string | null }>("store|load", {
+    path: name,
+    keyTypes: options.keyTypes ?? {},
+    keyDefaults: options.keyDefaults ?? {},
+  });
+  return answer.setAside ? { path: answer.path, setAside: answer.setAside } : { path: answer.path };
 }
 /** The value of a key, or undefined when the store has none. */
 export async function store_get<T = unknown>(store: StoreHandle, key: string): Promise<T | undefined> {
@@ -25,6 +32,13 @@ export async function store_get<T = unknown>(store: StoreHandle, key: string): P
 }
 export function store_set(store: StoreHandle, key: string, value: unknown): Promise<void> {
   return callOperation("store|set", { path: store.path, key, value });
+}
+/**
+ * Tells the store that the value meant for `key` never reached it (`why`: the failed set's
+ * error): it keeps its older value, and its saves fail, the one at exit too, until the key is set.
+ */
+export function store_refused(store: StoreHandle, key: string, why: string): Promise<void> {
+  return callOperation("store|set", { path: store.path, key, refused: why });
 }
 /** Writes the whole store to its file. */
 export function store_save(store: StoreHandle): Promise<void> {

@@ -42,6 +42,8 @@ export const fake = {
   },
   /** Notices and questions shown, in order. */
   dialogs: [] as { kind: "message" | "ask"; message: string }[],
+  /** Sets told to the store as never arrived. */
+  refused: [] as { key: string; why: string }[],
   askAnswer: true as boolean | Error,
   /** Delivers an event to this window's listeners of that name. */
   fire(event: string, payload?: unknown) {
@@ -81,6 +83,7 @@ export function resetFake(label: string | null = "controller"): void {
   fake.messages = [];
   fake.exitHandlers = [];
   fake.dialogs = [];
+  fake.refused = [];
   fake.askAnswer = true;
   vi.resetAllMocks();
 }
@@ -109,10 +112,13 @@ export const invoke_command = vi.fn(async (name: string, args: any = {}) => {
 });
 export const commands = bindCommands(invoke_command);
 
-export const open_store = vi.fn(async (name: string) => ({ path: name }));
+export const open_store = vi.fn(async (name: string): Promise<{ path: string; setAside?: string }> => ({ path: name }));
 export const store_get = vi.fn(async (_s: unknown, key: string) => clone(fake.store.get(key)));
 export const store_set = vi.fn(async (_s: unknown, key: string, value: unknown) => {
   fake.store.set(key, clone(value));
+});
+export const store_refused = vi.fn(async (_s: unknown, key: string, why: string) => {
+  fake.refused.push({ key, why });
 });
 export const store_save = vi.fn(async () => {
   fake.saves.push({ at: Date.now(), notes: clone(fake.store.get("notes")) });

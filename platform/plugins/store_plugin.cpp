@@ -1,6 +1,7 @@
 // The key-value store plug-in: one in-memory store per file, shared by every window; requests
 // take effect in arrival order (all on the main thread); every loaded store is saved at exit,
-// and one that cannot be is kept as a copy in the state folder and ends the program non-zero.
+// and one that cannot be is kept as a copy in the state folder and ends the program non-zero,
+// as does one that a page's value never reached.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -22,7 +23,7 @@ public:
         const Json& a = argument_object(inv);
         std::string path = text_field(a, "path");
         if (op == "load") {
-            inv.responder.answer(load(app, path, key_types(a)));
+            inv.responder.answer(load(app, path, key_rules(a)));
         } else if (op == "get" || op == "set" || op == "save") {
             std::shared_ptr<KvStore> store = loaded(path);
             if (!store) {
@@ -33,8 +34,14 @@ public:
                 // [present, value]: a stored null is not an absent key.
                 inv.responder.answer(CommandAnswer::success(Json::array({value.has_value(), value.value_or(nullptr)})));
             } else if (op == "set") {
+                // "refused": the page's value for the key could not be sent (too large, too deep);
+                // the store keeps its older one and counts as not saved until the key is set.
                 auto value = a.find("value");
-                store->set(text_field(a, "key"), value == a.end() ? Json() : *value);
+                auto refused = a.find("refused");
+                if (refused != a.end() && refused->is_string())
+                    store->refuse(text_field(a, "key"), refused->get<std::string>());
+                else
+                    store->set(text_field(a, "key"), value == a.end() ? Json() : *value);
                 inv.responder.answer(CommandAnswer::success());
             } else {
                 save_in_background(std::move(store), inv.responder);
@@ -47,6 +54,11 @@ public:
 
     void on_exit(PluginHost& app) override {
         for (const SaveFailure& failure : registry_.save_all()) {
+            app.set_exit_failed();
+            if (failure.written) {
+                std::fprintf(stderr, "store not saved: %s; the file holds what the store held\n", failure.message.c_str());
+                continue;
+            }
             KvStore::Copy copy = failure.store->save_copy_in(app.paths().app_state());
             if (copy.path.empty())
                 std::fprintf(stderr, "store not saved: %s; no copy could be kept either: %s\n", failure.message.c_str(),
@@ -54,7 +66,6 @@ public:
             else
                 std::fprintf(stderr, "store not saved: %s; its contents are kept in %s\n", failure.message.c_str(),
                              copy.path.c_str());
-            app.set_exit_failed();
         }
     }
 
@@ -83,29 +94,39 @@ private:
         g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
             auto* job = static_cast<Job*>(data);
             job->error = job->store->write(job->snapshot);
+            if (!job->error) job->error = job->store->refusals();
             g_task_return_boolean(running, TRUE);
         });
         g_object_unref(task);
     }
 
-    // "keyTypes": {"key": "array", ...}: the types a store file's keys must have to be read.
-    static KeyTypes key_types(const Json& args) {
-        KeyTypes types;
-        auto it = args.find("keyTypes");
-        if (it == args.end() || !it->is_object()) return types;
-        for (const auto& [key, type] : it->items())
-            if (type.is_string()) types[key] = type.get<std::string>();
-        return types;
+    // "keyTypes": {"key": "array", ...}: the types a store file's keys must have to be read;
+    // "keyDefaults": {"key": value, ...}: what a key of another type than its value's reads as.
+    static KeyRules key_rules(const Json& args) {
+        KeyRules rules;
+        auto types = args.find("keyTypes");
+        if (types != args.end() && types->is_object())
+            for (const auto& [key, type] : types->items())
+                if (type.is_string()) rules.types[key] = type.get<std::string>();
+        auto defaults = args.find("keyDefaults");
+        if (defaults != args.end() && defaults->is_object())
+            for (const auto& [key, value] : defaults->items())
+                if (!value.is_null()) rules.defaults[key] = value;
+        return rules;
     }
 
-    CommandAnswer load(PluginHost& app, const std::string& name, const KeyTypes& types) {
+    // {"path": the store's id for later calls, "setAside": where its file was set aside at the
+    // open, told to the first load after it only, else null}.
+    CommandAnswer load(PluginHost& app, const std::string& name, const KeyRules& rules) {
         auto path = resolve_store_path(app.paths().app_data(), name);
         if (!path) return CommandAnswer::failure("invalid store file name: " + name);
-        StoreOpen opened = registry_.open(*path, types);
+        StoreOpen opened = registry_.open(*path, rules);
         if (!opened.store) return CommandAnswer::failure(opened.error);
         std::string id = to_valid_utf8(path->string());
         open_[id] = opened.store;
-        return CommandAnswer::success(id);
+        auto aside = opened.store->take_set_aside_notice();
+        return CommandAnswer::success(
+            Json{{"path", id}, {"setAside", aside ? Json(to_valid_utf8(aside->string())) : Json()}});
     }
 
     std::shared_ptr<KvStore> loaded(const std::string& id) const {

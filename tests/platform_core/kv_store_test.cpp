@@ -315,35 +315,98 @@ TEST(KvStore, AStoreFileThatIsALinkIsWrittenAtItsTarget) {
     EXPECT_EQ(read_bytes(tmp / "synced" / names[1]), "{\"notes\": [");
 }
 
-TEST(KvStore, AKeyOfTheWrongTypeSetsTheFileAside) {
-    const platform::KeyTypes types{{"notes", "array"}, {"folders", "array"}};
-    const std::pair<std::string, bool> cases[] = {
-        {R"({"notes": {"id": "a"}})", true},
-        {R"({"folders": "work"})", true},
-        {R"({"notes": null})", true},
-        {R"({"notes": [], "folders": [3]})", false},
-        {R"({"mode": "whatever"})", false},
+TEST(KvStore, AKeyOfTheWrongTypeSetsTheFileAsideOrReadsAsItsDefault) {
+    const platform::KeyRules rules{{{"notes", "array"}}, {{"folders", Json::array()}}};
+    enum Outcome { used, set_aside, default_read };
+    const std::pair<std::string, Outcome> cases[] = {
+        {R"({"notes": {"id": "a"}})", set_aside},
+        {R"({"notes": null, "folders": []})", set_aside},
+        {R"({"notes": [{"id": "a"}], "folders": "work"})", default_read},
+        {R"({"folders": {}, "notes": [{"id": "a"}]})", default_read},
+        {R"({"notes": [], "folders": [3]})", used},
+        {R"({"mode": "whatever"})", used},
     };
-    for (const auto& [text, aside] : cases) {
+    for (const auto& [text, outcome] : cases) {
         TempDir tmp;
         write_bytes(tmp / "notes.json", text);
         platform::StoreRegistry registry;
         testing::internal::CaptureStderr();
-        auto store = registry.open(tmp / "notes.json", types).store;
+        auto store = registry.open(tmp / "notes.json", rules).store;
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(store) << text;
         auto names = names_in(tmp.path);
-        ASSERT_EQ(names.size(), 1u) << text;
-        if (aside) {
-            EXPECT_TRUE(names[0].starts_with("notes.json.corrupt-")) << text;
-            EXPECT_EQ(read_bytes(tmp / names[0]), text);
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-            EXPECT_EQ(store->get("notes"), std::nullopt);
-        } else {
-            EXPECT_EQ(names[0], "notes.json") << text;
-            EXPECT_EQ(err, "");
+        auto original = platform::parse_page_json(text);
+        switch (outcome) {
+            case set_aside:
+                ASSERT_EQ(names.size(), 1u) << text;
+                EXPECT_TRUE(names[0].starts_with("notes.json.corrupt-")) << text;
+                EXPECT_EQ(read_bytes(tmp / names[0]), text);
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                EXPECT_EQ(store->get("notes"), std::nullopt);
+                // Told once: the first load that asks hears where it is.
+                EXPECT_EQ(store->take_set_aside_notice(), tmp / names[0]);
+                EXPECT_EQ(store->take_set_aside_notice(), std::nullopt);
+                break;
+            case default_read:
+                // The notes stay; the file as it was is kept in a copy, and stays until a save.
+                ASSERT_EQ(names.size(), 2u) << text;
+                EXPECT_EQ(names[0], "notes.json");
+                EXPECT_TRUE(names[1].starts_with("notes.json.corrupt-")) << text;
+                EXPECT_EQ(read_bytes(tmp / names[1]), text);
+                EXPECT_EQ(read_bytes(tmp / "notes.json"), text);
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                EXPECT_EQ(store->get("notes"), original->at("notes"));
+                EXPECT_EQ(store->get("folders"), Json::array());
+                EXPECT_EQ(store->take_set_aside_notice(), std::nullopt);
+                break;
+            case used:
+                EXPECT_EQ(names, std::vector<std::string>{"notes.json"}) << text;
+                EXPECT_EQ(err, "");
+                for (const auto& [key, value] : original->items()) EXPECT_EQ(store->get(key), value) << text;
+                break;
         }
     }
+}
+
+TEST(KvStore, AFileThatCannotBeSetAsideInAReadOnlyFolderIsNeverSavedOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    const platform::KeyRules rules{{{"notes", "array"}}, {{"folders", Json::array()}}};
+    for (std::string text : {R"({"notes": 5})", R"({"notes": [{"id": "a"}], "folders": 5})"}) {
+        TempDir tmp;
+        fs::create_directory(tmp / "app");
+        write_bytes(tmp / "app/notes.json", text);
+        fs::permissions(tmp / "app", fs::perms::owner_read | fs::perms::owner_exec);
+        platform::StoreRegistry registry;
+        testing::internal::CaptureStderr();
+        auto store = registry.open(tmp / "app/notes.json", rules).store;
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(store) << text;
+        fs::permissions(tmp / "app", fs::perms::owner_all);
+        EXPECT_TRUE(store->save().has_value()) << text;
+        EXPECT_EQ(read_bytes(tmp / "app/notes.json"), text);
+        EXPECT_EQ(names_in(tmp / "app"), std::vector<std::string>{"notes.json"});
+    }
+}
+
+TEST(KvStore, AValueThatNeverReachedTheStoreFailsItsSavesUntilTheKeyIsSet) {
+    TempDir tmp;
+    platform::StoreRegistry registry;
+    auto store = registry.open(tmp / "notes.json").store;
+    ASSERT_TRUE(store);
+    store->set("notes", Json::array({"old"}));
+    store->refuse("notes", "message is larger than 64 MiB");
+    // What the store holds is still written; the save says what it lacks.
+    auto err = store->save();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->find("\"notes\""), std::string::npos) << *err;
+    EXPECT_NE(err->find("message is larger than 64 MiB"), std::string::npos) << *err;
+    EXPECT_EQ(platform::parse_page_json(read_bytes(tmp / "notes.json"))->at("notes"), Json::array({"old"}));
+    auto failures = registry.save_all();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].written);
+    store->set("notes", Json::array({"new"}));
+    EXPECT_EQ(store->save(), std::nullopt);
+    EXPECT_TRUE(registry.save_all().empty());
 }
 
 TEST(KvStore, StoreNamesArePlainFileNames) {

@@ -3,7 +3,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "temp_dir.h"
@@ -67,6 +72,39 @@ TEST(SingleInstance, OneCopyPerDataFolderAndLaterLaunchesHandTheirRequestOver) {
     EXPECT_TRUE(platform::claim_instance(kId, tmp / "other", "").lock);
     first.lock.reset();
     EXPECT_TRUE(platform::claim_instance(kId, folder, "", 1s).lock);
+}
+
+TEST(SingleInstance, TheEndpointIsASocketInTheUsersPrivateRuntimeFolderAndOutlivesAnEndedCopy) {
+    TempDir tmp;
+    const fs::path folder = tmp / "data/app";
+    const fs::path runtime = fs::path(g_get_user_runtime_dir()) / kId;
+    auto sockets = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(runtime))
+            if (e.is_socket()) found.push_back(e.path());
+        return found;
+    };
+    fs::path endpoint;
+    {
+        auto first = platform::claim_instance(kId, folder, "");
+        ASSERT_TRUE(first.lock) << first.error;
+        ASSERT_EQ(first.lock->listen([](const std::string&) { return true; }), std::nullopt);
+        EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all, fs::perms::owner_all);
+        ASSERT_EQ(sockets().size(), 1u);
+        endpoint = sockets()[0];
+    }
+    EXPECT_TRUE(sockets().empty());
+    // A copy that ends without tidying up (killed) leaves its socket file behind.
+    int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, endpoint.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(stale);
+    auto next = platform::claim_instance(kId, folder, "");
+    ASSERT_TRUE(next.lock) << next.error;
+    ASSERT_EQ(next.lock->listen([](const std::string&) { return true; }), std::nullopt);
+    EXPECT_TRUE(later_launch(folder, "new_text").handed_over);
 }
 
 }  // namespace

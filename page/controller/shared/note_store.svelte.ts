@@ -4,16 +4,20 @@
 // timer only (a set costs the whole list: about 140 ms at 10,000 notes), 300 ms after the last
 // change but never more than 600 ms after the oldest one not yet written, so steady typing still
 // reaches the disk within a second. Before the program ends, the pending change is set into the
-// store, which the native side then writes. A failed save tells the user once and is tried
-// again. Entries of "notes" that are not records (not an object, or without a text `id`) are left
-// out of the shown list with a console warning; the controller keeps them aside and writes them
-// back after the records, so nothing of the file is lost. A store file whose "notes" or "folders"
-// is not a list is set aside by the native store when it opens, as an unreadable one is.
-import { commands, open_store, store_get, store_save, store_set, type StoreHandle } from "../../platform";
+// store, which the native side then writes. A failed save, or a set the store never got (too
+// large, too deep), tells the user once and is tried again; such a set is also told to the store,
+// whose saves then fail, the one at exit too. Entries of "notes" that are not records (not an
+// object, or without a text `id`) are left out of the shown list with a console warning; the
+// controller keeps them aside and writes them back after the records, so nothing of the file is
+// lost. A store file whose "notes" is not a list is set aside by the native store when it opens,
+// as an unreadable one is, and the user is told where it is kept; a "folders" that is not a list
+// reads as empty (the native store keeps the file as it was in a copy).
+import { commands, open_store, store_get, store_refused, store_save, store_set, type StoreHandle } from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
 import { SaveSchedule } from "./save_schedule";
 import { saveFailed, saveWorked } from "./save_failures";
+import { tellStoreSetAside } from "./store_set_aside";
 
 export const storeFileName = "notes.json";
 export const saveDebounceMs = 300;
@@ -45,12 +49,37 @@ function enqueue<T>(job: () => Promise<T>): Promise<T> {
   return run;
 }
 
-/** The store handle of "notes.json", opened once per window (auto-save off, no defaults). */
+/**
+ * The store handle of "notes.json", opened once per window (auto-save off, no defaults). The one
+ * open that hears that the file was set aside tells the user, and marks the first launch seen:
+ * someone who had notes is no new user, and gets no welcome.
+ */
 export async function openNoteStore(): Promise<StoreHandle> {
   if (storeHandle) return storeHandle;
-  const handle = await open_store(storeFileName, { keyTypes: { notes: "array", folders: "array" } });
+  const handle = await open_store(storeFileName, { keyTypes: { notes: "array" }, keyDefaults: { folders: [] } });
+  if (handle.setAside) {
+    tellStoreSetAside(storeFileName, handle.setAside);
+    await store_set(handle, "first-launch-seen", true).catch((e) => console.warn("first-launch flag not set", e));
+  }
   storeHandle = handle;
   return handle;
+}
+
+/** Sets a key; a set that fails (the value never reached the store) is told to the store too. */
+async function setInStore(store: StoreHandle, key: string, value: unknown): Promise<void> {
+  try {
+    await store_set(store, key, value);
+  } catch (e) {
+    await store_refused(store, key, String(e)).catch((why) => console.warn("store not told of a failed set", why));
+    throw e;
+  }
+}
+
+/** A failed set or save of this window: told to the user (once a streak); the controller tries again. */
+function storeFailed(e: unknown): void {
+  saveFailed(storeFileName, e);
+  // Written with the next save of the notes, which comes even without a change.
+  if (isControllerWindow()) saveSchedule.retryLater();
 }
 
 /** A new note id: a random UUID (or base-36 random digits) followed by the time in base 36. */
@@ -83,7 +112,12 @@ export function setNotesInStore(): Promise<void> {
   const run = enqueue(async () => {
     setWaiting = null;
     const store = await openNoteStore();
-    await store_set(store, "notes", notesValue());
+    try {
+      await setInStore(store, "notes", notesValue());
+    } catch (e) {
+      storeFailed(e);
+      throw e;
+    }
   });
   setWaiting = run;
   return run;
@@ -110,15 +144,14 @@ export function putNotesThroughStore(
   });
 }
 
-/** Writes the store file; in the controller, a failure is told to the user (once a streak). */
-async function writeStore(store: StoreHandle): Promise<void> {
-  if (!isControllerWindow()) return store_save(store);
+/** Sets `key` and writes the store file at once; a failure of either is told (storeFailed). */
+async function setAndWrite(key: string, value: unknown): Promise<void> {
   try {
+    const store = await openNoteStore();
+    await setInStore(store, key, value);
     await store_save(store);
   } catch (e) {
-    saveFailed(storeFileName, e);
-    // Written with the next save of the notes, which comes even without a change.
-    saveSchedule.retryLater();
+    storeFailed(e);
     throw e;
   }
   saveWorked();
@@ -126,11 +159,7 @@ async function writeStore(store: StoreHandle): Promise<void> {
 
 /** Writes the whole note list: `store_set` "notes", then `store_save`. */
 export function saveNotes(): Promise<void> {
-  return enqueue(async () => {
-    const store = await openNoteStore();
-    await store_set(store, "notes", notesValue());
-    await writeStore(store);
-  });
+  return enqueue(() => setAndWrite("notes", notesValue()));
 }
 
 const saveSchedule = new SaveSchedule(saveNotes, {
@@ -250,11 +279,12 @@ export async function loadMode(): Promise<ModeRecord> {
 
 /** Sets "mode" and writes the store at once. */
 export function saveMode(mode: ModeRecord): Promise<void> {
-  return enqueue(async () => {
-    const store = await openNoteStore();
-    await store_set(store, "mode", { zOrder: mode.zOrder, transparent: mode.transparent });
-    await writeStore(store);
-  });
+  return enqueue(() => setAndWrite("mode", { zOrder: mode.zOrder, transparent: mode.transparent }));
+}
+
+/** Sets "first-launch-seen" and writes the store at once (the manager's first launch). */
+export function markFirstLaunchSeen(): Promise<void> {
+  return enqueue(() => setAndWrite("first-launch-seen", true));
 }
 
 /** True while "first-launch-seen" is absent or holds false, null, 0 or "". */
@@ -275,9 +305,5 @@ export async function loadFolderList(): Promise<string[]> {
 
 /** Writes the stored folder names: `store_set` "folders", then `store_save`. */
 export function saveFolderList(): Promise<void> {
-  return enqueue(async () => {
-    const store = await openNoteStore();
-    await store_set(store, "folders", $state.snapshot(folderList.list));
-    await store_save(store);
-  });
+  return enqueue(() => setAndWrite("folders", $state.snapshot(folderList.list)));
 }

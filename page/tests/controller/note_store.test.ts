@@ -181,8 +181,67 @@ describe("note store", () => {
     expect(fake.messages.map((m) => m.message.includes("Read-only file system"))).toEqual([false, true]);
   });
 
-  it("opens the store asking that its note and folder lists be lists", async () => {
+  it("opens the store asking that its note list be a list, and reading any other folder list as empty", async () => {
     await page.loadNotes();
-    expect(open_store).toHaveBeenCalledWith("notes.json", { keyTypes: { notes: "array", folders: "array" } });
+    expect(open_store).toHaveBeenCalledWith("notes.json", { keyTypes: { notes: "array" }, keyDefaults: { folders: [] } });
+  });
+
+  it("a store file set aside is told once, naming the kept file, and the start is no first launch", async () => {
+    const kept = "/home/u/.local/share/studio.kalvo.pinora/notes.json.corrupt-20260101T000000Z";
+    open_store.mockResolvedValueOnce({ path: "notes.json", setAside: kept });
+    await page.loadNotes();
+    expect(await page.isFirstLaunch()).toBe(false);
+    expect(fake.store.get("first-launch-seen")).toBe(true);
+    expect(fake.messages).toHaveLength(1);
+    expect(fake.messages[0].message).toBe(`notes.json を読み込めませんでした。元のファイルは ${kept} として保存してあります。`);
+    expect(fake.messages[0].options.kind).toBe("warning");
+    await page.loadNotes();
+    expect(fake.messages).toHaveLength(1);
+  });
+
+  it("a set the store never got is told to the user and to the store, tried again, and a later one clears it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.store.set("notes", [textNote("a")]);
+    await page.loadNotes();
+    const refusal = new Error("message is larger than 64 MiB");
+    store_set.mockRejectedValueOnce(refusal).mockRejectedValueOnce(refusal);
+    page.patchNote("a", { contentHTML: "x".repeat(10) });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.messages).toHaveLength(1);
+    expect(fake.messages[0].message).toContain("message is larger than 64 MiB");
+    expect(fake.refused).toEqual([{ key: "notes", why: "Error: message is larger than 64 MiB" }]);
+    expect(fake.saves).toHaveLength(0);
+    // The retry is refused as well (told once); the next one gets through.
+    await vi.advanceTimersByTimeAsync(page.saveRetryMs);
+    expect(fake.refused).toHaveLength(2);
+    expect(fake.messages).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(page.saveRetryMs);
+    expect(fake.saves).toHaveLength(1);
+    expect(fake.file()[0].contentHTML).toBe("x".repeat(10));
+  });
+
+  it("a set refused at exit is told to the store, whose exit save then fails", async () => {
+    fake.store.set("notes", [textNote("a")]);
+    await page.mountController();
+    page.patchNote("a", { contentHTML: "last" });
+    store_set.mockRejectedValueOnce(new Error("message is larger than 64 MiB"));
+    await fake.exit();
+    expect(fake.refused.map((r) => r.key)).toEqual(["notes"]);
+  });
+
+  it("every failed store write of every window reaches the user: mode, folders, first launch", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const writes: [string, () => Promise<void>][] = [
+      ["controller", () => page.saveMode({ zOrder: "top", transparent: false })],
+      ["manager", () => page.saveFolderList()],
+      ["manager", () => page.markFirstLaunchSeen()],
+    ];
+    for (const [label, write] of writes) {
+      page = await freshPage(label);
+      vi.useFakeTimers();
+      store_save.mockRejectedValueOnce("Read-only file system");
+      await expect(write()).rejects.toBe("Read-only file system");
+      expect(fake.messages.map((m) => m.message.includes("Read-only file system"))).toEqual([true]);
+    }
   });
 });
