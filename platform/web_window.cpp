@@ -118,6 +118,7 @@ WebWindow::~WebWindow() {
             g_signal_handlers_disconnect_by_data(view_, this);
             drop_.detach(view_);
             drag_release_.detach(view_);
+            tooltips_.detach(view_);
         }
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
@@ -130,6 +131,7 @@ void WebWindow::attach_view(WebKitWebView* view) {
     gtk_widget_show(GTK_WIDGET(view_));
     drop_.attach(view_);
     drag_release_.attach(view_);
+    tooltips_.attach(view_);
 }
 
 void WebWindow::replace_view(WebKitWebView* view, std::string token) {
@@ -137,6 +139,7 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
         g_signal_handlers_disconnect_by_data(view_, this);
         drop_.detach(view_);
         drag_release_.detach(view_);
+        tooltips_.detach(view_);
         gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     }
     token_ = std::move(token);
