@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 from harness import Program, wait_until
-from test_media_notes import MediaNote, make_png, media_note
+from test_media_notes import MediaNote, make_png, make_webm, media_note
 from test_note_window import Note, open_note, text_note, wait_stored
 
 
@@ -85,34 +85,47 @@ def edge_point(where, w, h):
     return x, y
 
 
+def drag_by_the_picture(note, desktop, dx, dy):
+    """Moves a media note by its picture ("anywhere"): the move starts once the pointer has gone
+    past the threshold, and the window follows the pointer from there."""
+    x, y, w, h = note.geometry()
+    sx, sy = x + w // 2, y + h // 3  # above a video's controls
+    note.xdo("mousemove", sx, sy)
+    note.xdo("mousedown", 1)
+    time.sleep(0.3)
+    past = (sx + 6 * sign(dx), sy + 6 * sign(dy))
+    note.xdo("mousemove", *past)
+    drag_on(note, past, (sx + dx, sy + dy))
+    want = (dx - 6 * sign(dx), dy - 6 * sign(dy))
+
+    def moved():
+        gx, gy, gw, gh = note.geometry()
+        return (gw, gh) == (w, h) and all(abs(g - o - d) <= 6 for g, o, d in ((gx, x, want[0]), (gy, y, want[1])))
+    wait_until(moved, what=f"{note.label} moved by about {want}")
+    key = note.record["id"]
+    wait_stored(desktop, lambda s: (s[key]["x"], s[key]["y"]) == note.geometry()[:2], f"{note.label} place stored")
+
+
 def test_moves_and_resizes_in_a_row_each_take_effect_and_the_text_then_takes_a_click(desktop):
     png = make_png(desktop.home / "Pictures" / "tile.png", 400, 200, "#2060c0")
+    webm = make_webm(desktop.home / "Videos" / "clip.webm")
     text = text_note(x=120, y=100, w=360, h=240)
     image = media_note(desktop, "i1", "image", png, x=700, y=420, w=300, h=150, aspectRatio=2)
+    video = media_note(desktop, "v1", "video", webm, x=760, y=80, w=320, h=180)
     desktop.data_dir.mkdir(parents=True, exist_ok=True)
-    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": [text, image], "first-launch-seen": True}))
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": [text, image, video], "first-launch-seen": True}))
     program = Program(desktop)
     try:
-        t, i = MediaNote(desktop, program, text), MediaNote(desktop, program, image)
+        t, i, v = (MediaNote(desktop, program, r) for r in (text, image, video))
         program.wait_eval(i.label, "document.querySelector('.img-wrap img')?.naturalWidth === 400")
+        program.wait_eval(v.label, "document.querySelector('video')?.currentTime > 0", what="video playing")
 
-        # The image note by its picture ("anywhere"), twice: the move starts once the pointer has
-        # gone past the threshold, and the window follows the pointer from there.
-        for dx, dy in ((-90, -60), (70, 40)):
-            x, y, w, h = i.geometry()
-            sx, sy = x + w // 2, y + h // 2
-            i.xdo("mousemove", sx, sy)
-            i.xdo("mousedown", 1)
-            time.sleep(0.3)
-            i.xdo("mousemove", sx + 6 * sign(dx), sy + 6 * sign(dy))
-            drag_on(i, (sx + 6 * sign(dx), sy + 6 * sign(dy)), (sx + dx, sy + dy))
-            want = (dx - 6 * sign(dx), dy - 6 * sign(dy))
-
-            def moved():
-                gx, gy, gw, gh = i.geometry()
-                return (gw, gh) == (w, h) and all(abs(g - o - d) <= 6 for g, o, d in ((gx, x, want[0]), (gy, y, want[1])))
-            wait_until(moved, what=f"image moved by about {want}")
-            wait_stored(desktop, lambda s: (s["i1"]["x"], s["i1"]["y"]) == i.geometry()[:2], "image place stored")
+        # The image and the video note by their pictures, twice each; the video plays on.
+        for note in (i, v):
+            for dx, dy in ((-90, -60), (70, 40)):
+                drag_by_the_picture(note, desktop, dx, dy)
+                if note is v:
+                    assert v.eval("document.querySelector('video').paused") is False
 
         # The text note by its bar, four times.
         for dx, dy in ((60, 40), (-30, 50), (80, -20), (-50, -30)):

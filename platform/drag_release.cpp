@@ -58,17 +58,14 @@ bool DragRelease::release_if_up() {
         owed_ = false;  // no longer shown: the view starts afresh when it is
         return true;
     }
-    GdkDevice* pointer = pointer_of(view_);
-    double x = 0, y = 0, root_x = 0, root_y = 0;
     GdkModifierType mask{};
-    gdk_window_get_device_position_double(window, pointer, &x, &y, &mask);
+    gdk_window_get_device_position_double(window, pointer_of(view_), nullptr, nullptr, &mask);
     if (mask & GDK_BUTTON1_MASK) return false;  // still moving or resizing
-    gdk_device_get_position_double(pointer, nullptr, &root_x, &root_y);
-    send_release(x, y, root_x, root_y, GDK_CURRENT_TIME);
+    send_release(GDK_CURRENT_TIME);
     return true;
 }
 
-void DragRelease::send_release(double x, double y, double root_x, double root_y, guint32 time) {
+void DragRelease::send_release(guint32 time) {
     owed_ = false;
     GdkWindow* window = gtk_widget_get_window(view_);
     if (!window) return;
@@ -76,10 +73,14 @@ void DragRelease::send_release(double x, double y, double root_x, double root_y,
     event->button.window = GDK_WINDOW(g_object_ref(window));
     event->button.send_event = TRUE;
     event->button.time = time;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = root_x;
-    event->button.y_root = root_y;
+    // Just outside the view: the button went up in the window manager's hands, not over the
+    // page, so the element that was pressed gets no click (a video would play or pause).
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(window, &origin_x, &origin_y);
+    event->button.x = -1;
+    event->button.y = -1;
+    event->button.x_root = origin_x - 1;
+    event->button.y_root = origin_y - 1;
     event->button.state = GDK_BUTTON1_MASK;  // as a release reports it: held until now
     event->button.button = GDK_BUTTON_PRIMARY;
     GdkDevice* pointer = pointer_of(view_);
@@ -94,7 +95,7 @@ gboolean DragRelease::on_press(GtkWidget*, GdkEventButton* event, gpointer self_
     if (self->owed_) {
         // Pressed again before the drag's end was seen: the release belongs before this press.
         self->poll_.reset();
-        self->send_release(event->x, event->y, event->x_root, event->y_root, event->time);
+        self->send_release(event->time);
     }
     return FALSE;
 }

@@ -2,8 +2,8 @@
 // A window-manager move or resize (gtk_window_begin_move_drag, begin_resize_drag) takes the
 // pointer together with the release of the button that started it: the web view would count
 // that button as held from then on, and its next press would reach the page as a mousedown
-// without a pointerdown. Once the button is up again, the view gets the release it missed, at
-// the pointer's place then; a press that comes first is preceded by it.
+// without a pointerdown. Once the button is up again, the view gets the release it missed, just
+// outside itself; a press that comes first is preceded by it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -29,7 +29,7 @@ private:
     static gboolean on_enter(GtkWidget*, GdkEventCrossing*, gpointer self);
     // Sends the release once the button is up; true when nothing is owed any more.
     bool release_if_up();
-    void send_release(double x, double y, double root_x, double root_y, guint32 time);
+    void send_release(guint32 time);
     void stop();
 
     GtkWidget* view_ = nullptr;
