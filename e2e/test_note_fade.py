@@ -122,6 +122,7 @@ def test_a_note_made_from_the_tray_while_click_through_is_on_is_dimmed_from_the_
         n = MediaNote(blue_desktop, program, record)
         assert n.eval("!!document.querySelector('.note-root.dimmed')")
         shows(n, 140, 100, blend((255, 250, 220), 0.96 * 0.45), "the new note dimmed to 45 %")
+        n.screenshot("new-note-dimmed.png")
         # Switched off again, it shows as drawn, like every other note.
         blue_desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
         shows(n, 140, 100, blend((255, 250, 220), 0.96), "undimmed")
