@@ -1,9 +1,14 @@
 """Faded and dimmed notes, by their pixels over a solid blue desktop: the window fades the note,
-the bar and the opacity popup stay unfaded while they show, and repaints do not pile the fade up."""
+the bar and the opacity popup stay unfaded while they show, repaints do not pile the fade up, and
+a note made while click-through is on is dimmed like the others."""
+import json
+
 import pytest
 
-from harness import Desktop, wait_until
+from harness import Desktop, Program, wait_until
+from test_media_notes import MediaNote
 from test_note_window import open_note, text_note, wait_stored
+from tray import TrayWatcher
 
 BLUE = (0, 0, 255)
 ORANGE = (255, 128, 0)
@@ -98,6 +103,29 @@ def test_dimming_fades_a_note_to_45_percent_and_a_full_note_is_unchanged(blue_de
         blue_desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
         n.program.wait_eval(n.label, "!document.querySelector('.dimmed')", what="not dimmed")
         shows(n, 160, 90, ORANGE, "undimmed")
+    finally:
+        program.close()
+
+
+def test_a_note_made_from_the_tray_while_click_through_is_on_is_dimmed_from_the_start(blue_desktop):
+    blue_desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (blue_desktop.data_dir / "notes.json").write_text(json.dumps({"first-launch-seen": True}))
+    program = Program(blue_desktop)
+    try:
+        tray = TrayWatcher(blue_desktop)
+        item = tray.wait_item()
+        program.wait_eval("controller", "document.documentElement.dataset.pageReady || null", timeout=20)
+        blue_desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        wait_until(lambda: "クリックスルー: ON" in [label for _, label in tray.menu(item)], what="click-through on")
+        tray.click(item, "新規テキスト付箋")
+        (record,) = wait_stored(blue_desktop, lambda s: len(s) == 1, "the new note stored").values()
+        n = MediaNote(blue_desktop, program, record)
+        assert n.eval("!!document.querySelector('.note-root.dimmed')")
+        shows(n, 140, 100, blend((255, 250, 220), 0.96 * 0.45), "the new note dimmed to 45 %")
+        n.screenshot("new-note-dimmed.png")
+        # Switched off again, it shows as drawn, like every other note.
+        blue_desktop.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        shows(n, 140, 100, blend((255, 250, 220), 0.96), "undimmed")
     finally:
         program.close()
 

@@ -1,13 +1,15 @@
-"""Note windows under a desktop user's hands: resizing by the edges, the keyboard focus, undo and
-redo, the primary selection, drops from other programs, checkbox lines and the format menu's room,
-each driven by real input."""
+"""Note windows under a desktop user's hands: moving and resizing again and again, resizing by the
+edges, the keyboard focus, undo and redo, the primary selection, drops from other programs,
+checkbox lines and the format menu's room, each driven by real input."""
+import json
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from harness import wait_until
+from harness import Program, wait_until
+from test_media_notes import MediaNote, make_png, make_webm, media_note
 from test_note_window import Note, open_note, text_note, wait_stored
 
 
@@ -15,11 +17,20 @@ def drag(note, start, end, steps=10):
     """Presses the primary button at `start` and releases it at `end`, moving in steps."""
     note.xdo("mousemove", *start)
     note.xdo("mousedown", 1)
-    time.sleep(0.3)  # the window manager takes the resize over
+    drag_on(note, start, end, steps)
+
+
+def drag_on(note, start, end, steps=10):
+    """Carries the pressed button from `start` to `end` in steps and releases it there."""
+    time.sleep(0.3)  # the window manager takes the move or resize over
     for i in range(1, steps + 1):
         note.xdo("mousemove", start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
         time.sleep(0.03)
     note.xdo("mouseup", 1)
+
+
+def sign(v):
+    return (v > 0) - (v < 0)
 
 
 def cursor_at(note, x, y):
@@ -51,6 +62,100 @@ def test_an_edge_drag_resizes_the_note_and_stores_the_size(desktop, where, curso
         wait_until(lambda: n.geometry() == (left, top, want_w, want_h), what="window resized")
         wait_stored(desktop, lambda s: (s["t1"]["w"], s["t1"]["h"]) == (want_w, want_h), "size stored")
         assert n.eval("document.querySelector('.editor').innerHTML") == ""  # no text selected or typed
+    finally:
+        program.close()
+
+
+# Each move and resize hands the pointer to the window manager, which keeps the button's release;
+# the next press must still start the next one. (edge, pointer, change of x, y, w, h)
+EDGE_DRAGS = [
+    ("east", "e-resize", (0, 0, 50, 0)),
+    ("south", "s-resize", (0, 0, 0, 40)),
+    ("west", "w-resize", (-30, 0, 30, 0)),
+    ("north", "n-resize", (0, -20, 0, 20)),
+    ("southeast", "se-resize", (0, 0, -40, -30)),
+    ("northwest", "nw-resize", (25, 15, -25, -15)),
+]
+
+
+def edge_point(where, w, h):
+    """A point of the window, inside the resize strip of `where`."""
+    x = {"west": 2, "east": w - 2}.get(where.replace("north", "").replace("south", ""), w // 3)
+    y = {"north": 2, "south": h - 2}.get(where.replace("west", "").replace("east", ""), h // 3)
+    return x, y
+
+
+def drag_by_the_picture(note, desktop, dx, dy):
+    """Moves a media note by its picture ("anywhere"): the move starts once the pointer has gone
+    past the threshold, and the window follows the pointer from there."""
+    x, y, w, h = note.geometry()
+    sx, sy = x + w // 2, y + h // 3  # above a video's controls
+    note.xdo("mousemove", sx, sy)
+    note.xdo("mousedown", 1)
+    time.sleep(0.3)
+    past = (sx + 6 * sign(dx), sy + 6 * sign(dy))
+    note.xdo("mousemove", *past)
+    drag_on(note, past, (sx + dx, sy + dy))
+    want = (dx - 6 * sign(dx), dy - 6 * sign(dy))
+
+    def moved():
+        gx, gy, gw, gh = note.geometry()
+        return (gw, gh) == (w, h) and all(abs(g - o - d) <= 6 for g, o, d in ((gx, x, want[0]), (gy, y, want[1])))
+    wait_until(moved, what=f"{note.label} moved by about {want}")
+    key = note.record["id"]
+    wait_stored(desktop, lambda s: (s[key]["x"], s[key]["y"]) == note.geometry()[:2], f"{note.label} place stored")
+
+
+def test_moves_and_resizes_in_a_row_each_take_effect_and_the_text_then_takes_a_click(desktop):
+    png = make_png(desktop.home / "Pictures" / "tile.png", 400, 200, "#2060c0")
+    webm = make_webm(desktop.home / "Videos" / "clip.webm")
+    text = text_note(x=120, y=100, w=360, h=240)
+    image = media_note(desktop, "i1", "image", png, x=700, y=420, w=300, h=150, aspectRatio=2)
+    video = media_note(desktop, "v1", "video", webm, x=760, y=80, w=320, h=180)
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": [text, image, video], "first-launch-seen": True}))
+    program = Program(desktop)
+    try:
+        t, i, v = (MediaNote(desktop, program, r) for r in (text, image, video))
+        program.wait_eval(i.label, "document.querySelector('.img-wrap img')?.naturalWidth === 400")
+        program.wait_eval(v.label, "document.querySelector('video')?.currentTime > 0", what="video playing")
+
+        # The image and the video note by their pictures, twice each; the video plays on.
+        for note in (i, v):
+            for dx, dy in ((-90, -60), (70, 40)):
+                drag_by_the_picture(note, desktop, dx, dy)
+                if note is v:
+                    assert v.eval("document.querySelector('video').paused") is False
+
+        # The text note by its bar, four times.
+        for dx, dy in ((60, 40), (-30, 50), (80, -20), (-50, -30)):
+            x, y, w, h = t.geometry()
+            t.show_bar()
+            drag(t, (x + 40, y + h - 10), (x + 40 + dx, y + h - 10 + dy))
+            wait_until(lambda: t.geometry() == (x + dx, y + dy, w, h), what=f"text moved by {dx}, {dy}")
+            wait_stored(desktop, lambda s: (s["t1"]["x"], s["t1"]["y"]) == (x + dx, y + dy), "text place stored")
+
+        # Four edges and two corners in a row.
+        for where, cursor, (cx, cy, cw, ch) in EDGE_DRAGS:
+            x, y, w, h = t.geometry()
+            if where.startswith("south"):
+                t.show_bar()  # the bottom edge lies in the bar, which the pointer brings up
+            px, py = edge_point(where, w, h)
+            t.xdo("mousemove", x + px, y + py)
+            assert wait_until(lambda: cursor_at(t, px, py) == cursor, what=f"{cursor} pointer")
+            # A drag from the top or left moves that edge; the window's other edges stay.
+            dx = cx if "west" in where else cw
+            dy = cy if "north" in where else ch
+            drag(t, (x + px, y + py), (x + px + dx, y + py + dy))
+            want = (x + cx, y + cy, w + cw, h + ch)
+            wait_until(lambda: t.geometry() == want, what=f"resized from {where}")
+            wait_stored(desktop, lambda s: tuple(s["t1"][k] for k in "xywh") == want, f"{where} size stored")
+
+        # The first click into the text after all of it places the caret, and the keys arrive.
+        t.focus_editor()
+        t.xdo("type", "--delay", "30", "after the drags")
+        wait_stored(desktop, lambda s: "after the drags" in s["t1"]["contentHTML"], "typed text stored")
+        t.screenshot("note-after-drags.png")
     finally:
         program.close()
 

@@ -117,6 +117,8 @@ WebWindow::~WebWindow() {
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_, this);
             drop_.detach(view_);
+            drag_release_.detach(view_);
+            tooltips_.detach(view_);
         }
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
@@ -128,12 +130,16 @@ void WebWindow::attach_view(WebKitWebView* view) {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     drop_.attach(view_);
+    drag_release_.attach(view_);
+    tooltips_.attach(view_);
 }
 
 void WebWindow::replace_view(WebKitWebView* view, std::string token) {
     if (view_) {
         g_signal_handlers_disconnect_by_data(view_, this);
         drop_.detach(view_);
+        drag_release_.detach(view_);
+        tooltips_.detach(view_);
         gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     }
     token_ = std::move(token);
@@ -232,6 +238,7 @@ std::optional<std::string> WebWindow::start_drag() {
     int x = 0, y = 0;
     if (auto error = pressed_pointer(x, y)) return error;
     gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    drag_release_.handed_over();
     return std::nullopt;
 }
 
@@ -240,6 +247,7 @@ std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
     int x = 0, y = 0;
     if (auto error = pressed_pointer(x, y)) return error;
     gtk_window_begin_resize_drag(window_, edge, 1, x, y, GDK_CURRENT_TIME);
+    drag_release_.handed_over();
     return std::nullopt;
 }
 

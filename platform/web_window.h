@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/drag_release.h"
 #include "platform/file_drop.h"
 #include "platform/glib_owner.h"
 #include "platform/json.h"
+#include "platform/view_tooltips.h"
 #include "platform/window_fade.h"
 #include "platform/window_options.h"
 
@@ -108,6 +110,8 @@ private:
     bool ignore_cursor_ = false;
     WindowFade fade_;
     FileDrop drop_;
+    DragRelease drag_release_;
+    ViewTooltips tooltips_;
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet
     SourceOwner geometry_timer_;  // the window manager's configure events are settling

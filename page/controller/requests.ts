@@ -91,6 +91,9 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
   const note = findNote(p?.noteId);
   if (!note) return;
   const label = noteWindowLabel(note.id);
+  // The dimming is a state: a window that opens while click-through is on would otherwise show
+  // undimmed until the next change. Sent ahead of the record, so the note renders dimmed at once.
+  if (modeState.transparent) await emit_to_window(label, EV.transparentChanged, { on: true });
   await emit_to_window(label, EV.hydrate, note);
   if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
     await emit_to_window(label, EV.applyZOrder, { noteId: note.id, order: "bottom" });

@@ -217,11 +217,14 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   async function start(): Promise<void> {
     try {
-      // Listening before asking: the answer, and the window's own stacking and click-through
-      // that the controller sends with it, must not be missed. Each group is asked for at once:
-      // one round trip, not one per listener.
+      // Listening before asking: the answer, and the dimming and the window's own stacking and
+      // click-through that the controller sends with it, must not be missed. Each group is asked
+      // for at once: one round trip, not one per listener.
       await Promise.all([
         keep(listen_event(EV.hydrate, (e) => onHydrate(e.payload))),
+        keep(
+          listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
+        ),
         keep(listen_event<ApplyZOrderPayload>(EV.applyZOrder, (e) => onApplyZOrder(e.payload))),
         keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload))),
       ]);
@@ -229,9 +232,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       if (stopped) throw new Stopped();
       askForRecordUntilAnswered();
       await Promise.all([
-        keep(
-          listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
-        ),
         keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload))),
         keep(
           listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => {

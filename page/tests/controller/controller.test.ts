@@ -99,7 +99,9 @@ describe("hydrate answers", () => {
     ["normal", false, { alwaysOnBottom: true, clickThrough: true }, ["pn:hydrate", "pn:apply-z-order", "pn:apply-click-through"]],
     ["bottom", false, { alwaysOnBottom: true }, ["pn:hydrate"]],
     ["top", false, { alwaysOnBottom: true }, ["pn:hydrate"]],
-    ["normal", true, { clickThrough: true }, ["pn:hydrate"]],
+    // Under global click-through the window is dimmed from its first frame.
+    ["normal", true, { clickThrough: true }, ["pn:transparent-changed", "pn:hydrate"]],
+    ["bottom", true, { alwaysOnBottom: true }, ["pn:transparent-changed", "pn:hydrate"]],
     ["normal", false, {}, ["pn:hydrate"]],
   ])("order %s, click-through %s, note %j", async (order, transparent, extra, events) => {
     await controllerWith(textNote("a", extra));
@@ -107,10 +109,9 @@ describe("hydrate answers", () => {
     Object.assign(page.modeState, { zOrder: order, transparent });
     await page.onHydrateRequest({ noteId: "a" });
     expect(fake.emitted.map((e) => [e.to, e.event])).toEqual(events.map((e) => ["note-a", e]));
-    expect(fake.emitted[0].payload).toEqual(textNote("a", extra));
-    const rest = fake.emitted.slice(1).map((e) => e.payload);
-    expect(rest).toEqual(
-      events.slice(1).map((e) => (e === "pn:apply-z-order" ? { noteId: "a", order: "bottom" } : { noteId: "a", on: true })),
+    const payloads = { "pn:hydrate": textNote("a", extra), "pn:apply-z-order": { noteId: "a", order: "bottom" } };
+    expect(fake.emitted.map((e) => e.payload)).toEqual(
+      events.map((e) => payloads[e as keyof typeof payloads] ?? (e === "pn:transparent-changed" ? { on: true } : { noteId: "a", on: true })),
     );
   });
 

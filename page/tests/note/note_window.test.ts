@@ -33,6 +33,7 @@ function geometryReports(): unknown[] {
 
 beforeEach(() => {
   resetFake("note-n1");
+  dimmed.mockReset();
   fake.windows.add("controller");
   noteList.list = [];
 });
@@ -43,11 +44,13 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-test("the window's own stacking and click-through, sent with the record, hold before it is shown", async () => {
-  // The controller answers the request with the record, the bottom layer and click-through.
+test("the dimming and the window's own stacking and click-through, sent with the record, hold before it is shown", async () => {
+  // The controller answers the request with the dimming, the record, the bottom layer and click-through.
+  dimmed.mockImplementation((on: boolean) => fake.log.push(`dimmed ${on}`));
   emit_to_window.mockImplementation(async (label: string, event: string) => {
     fake.log.push(`emit_to ${label} ${event}`);
     if (label !== "controller" || event !== EV.hydrateRequest) return;
+    fake.fire(EV.transparentChanged, { on: true });
     fake.fire(EV.hydrate, record({ alwaysOnBottom: true, clickThrough: true }));
     fake.fire(EV.applyZOrder, { noteId: "n1", order: "bottom" });
     fake.fire(EV.applyClickThrough, { noteId: "n1", on: true });
@@ -60,11 +63,13 @@ test("the window's own stacking and click-through, sent with the record, hold be
   await start();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 
-  expect(fake.log.slice(0, 4)).toEqual([
+  expect(fake.log.slice(0, 6)).toEqual([
     `listen ${EV.hydrate}`,
+    `listen ${EV.transparentChanged}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
     `emit_to controller ${EV.hydrateRequest}`,
+    "dimmed true",
   ]);
   const show = fake.log.indexOf("show_window");
   expect(fake.log.indexOf('invoke set_window_z_order {"order":"bottom"}')).toBeLessThan(show);
@@ -83,17 +88,21 @@ test("each group of listeners is asked for at once, and the record only once the
   });
   stop = startNoteWindow("n1", { setDimmed: dimmed });
   await settle();
-  expect(fake.log).toEqual([`listen ${EV.hydrate}`, `listen ${EV.applyZOrder}`, `listen ${EV.applyClickThrough}`]);
-  answers[0]();
-  answers[1]();
+  expect(fake.log).toEqual([
+    `listen ${EV.hydrate}`,
+    `listen ${EV.transparentChanged}`,
+    `listen ${EV.applyZOrder}`,
+    `listen ${EV.applyClickThrough}`,
+  ]);
+  for (const answer of answers.slice(0, 3)) answer();
   await settle();
   expect(hydrateRequests()).toBe(0);
-  answers[2]();
+  answers[3]();
   await settle();
   expect(hydrateRequests()).toBe(1);
   // The rest, all asked for before any of them is answered.
   expect(answers).toHaveLength(11);
-  for (const answer of answers.slice(3)) answer();
+  for (const answer of answers.slice(4)) answer();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 });
 
