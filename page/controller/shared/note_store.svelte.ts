@@ -11,6 +11,7 @@
 // is not a list is set aside by the native store when it opens, as an unreadable one is.
 import { commands, open_store, store_get, store_save, store_set, type StoreHandle } from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
+import { withSoundColour } from "./note_colour";
 import { isControllerWindow } from "./window_role";
 import { SaveSchedule } from "./save_schedule";
 import { saveFailed, saveWorked } from "./save_failures";
@@ -149,7 +150,10 @@ export async function forEachAtMost<T>(limit: number, items: readonly T[], job: 
   await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
 }
 
-/** The note records of a stored "notes" value, and apart the entries that are not records. */
+/**
+ * The note records of a stored "notes" value, and apart the entries that are not records. A
+ * `bgColor` that is no colour is dropped: the note shows the default colour and is saved so.
+ */
 export function sortEntries(stored: unknown): { records: NoteRecord[]; others: unknown[] } {
   let entries: unknown[];
   if (stored === undefined || stored === null) entries = [];
@@ -161,7 +165,7 @@ export function sortEntries(stored: unknown): { records: NoteRecord[]; others: u
   const records: NoteRecord[] = [];
   const others: unknown[] = [];
   for (const entry of entries) {
-    if (isNoteRecord(entry)) records.push(entry);
+    if (isNoteRecord(entry)) records.push(withSoundColour(entry));
     else {
       console.warn("malformed note entry skipped", entry);
       others.push(entry);
