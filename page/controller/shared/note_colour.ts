@@ -4,8 +4,9 @@
 import type { NoteRecord } from "./note_types";
 
 // A colour never needs these, and each could let the value stand for something else: a
-// substitution of another property's text, or an escape that hides what a name spells.
-const notAColour = /\\|\b(?:var|env|attr)\(/i;
+// substitution of another property's text, an escape that hides what a name spells, a comment
+// left open over what the style text holds after it.
+const notAColour = /\\|\/\*|\b(?:var|env|attr)\(/i;
 
 /** The stored value when it is a colour the web view accepts, else null (the default then shows). */
 export function noteColourOf(value: unknown): string | null {
