@@ -18,8 +18,8 @@
     dispatch(new CustomEventOf("pinora:answer", { detail: id + "\n" + reply }));
   }
 
-  // A call: "<id>\n<args or bytes>\n<the value as JSON>\n<command name>". JSON text holds no line
-  // break of its own, so the name, last, may hold any.
+  // A call: "<id>\n<args or bytes>\n<command name as JSON>\n<the value as JSON>". JSON text holds
+  // no line break of its own; the value, last, is never searched (it may be megabytes).
   doc.addEventListener("pinora:call", (e) => {
     const detail = e.detail;
     if (typeof detail !== "string") return;
@@ -28,8 +28,8 @@
     const id = detail.slice(0, a), key = detail.slice(a + 1, b);
     if (!/^[0-9]{1,16}$/.test(id) || (key !== "args" && key !== "bytes")) return;
     // The token comes first, so that the native side can check it before it reads the rest.
-    const message = '{"token":"' + token + '","cmd":' + stringify(detail.slice(c + 1)) + ',"' + key + '":' +
-      detail.slice(b + 1, c) + "}";
+    const message = '{"token":"' + token + '","cmd":' + detail.slice(b + 1, c) + ',"' + key + '":' +
+      detail.slice(c + 1) + "}";
     e.preventDefault(); // taken: the page waits for the answer
     post(message).then((reply) => answer(id, String(reply)),
       (error) => answer(id, stringify({ ok: false, error: String(error) })));

@@ -46,7 +46,7 @@
     const id = nextCall++;
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
-      const text = id + "\n" + key + "\n" + (body === undefined ? "null" : body) + "\n" + toText(cmd);
+      const text = id + "\n" + key + "\n" + stringify(toText(cmd)) + "\n" + (body === undefined ? "null" : body);
       // The bridge's world cancels the calls it takes.
       if (dispatch(new CustomEventOf("pinora:call", { detail: text, cancelable: true }))) {
         pending.delete(id);
