@@ -215,10 +215,11 @@ class Program:
             self._file = s.makefile("rw", encoding="utf-8")
         return self._file
 
-    def eval(self, label, js):
-        """Evaluates a script in the page of the window `label`; returns its JSON value."""
+    def eval(self, label, js, world=None):
+        """Evaluates a script in the page of the window `label` (in the script world `world`, the
+        page's own by default); returns its JSON value."""
         f = wait_until(self._connect, timeout=15, what="probe socket")
-        f.write(json.dumps({"label": label, "js": js}) + "\n")
+        f.write(json.dumps({"label": label, "js": js, **({"world": world} if world else {})}) + "\n")
         f.flush()
         answer = json.loads(f.readline())
         if not answer["ok"]:

@@ -42,11 +42,15 @@ def foreign():
     server.shutdown()
 
 
-def settle(app, label, promise):
-    """The value a promise in the page of `label` settles to."""
+# The script world that holds the native channel; no page script runs there.
+BRIDGE_WORLD = "pinora-bridge"
+
+
+def settle(app, label, promise, world=None):
+    """The value a promise in the page of `label` (in the script world `world`) settles to."""
     key = f"__settled_{time.monotonic_ns()}"
-    app.eval(label, f"window.{key} = undefined; Promise.resolve({promise}).then(v => window.{key} = v); 0")
-    return app.wait_eval(label, f"window.{key}", what=promise)
+    app.eval(label, f"window.{key} = undefined; Promise.resolve({promise}).then(v => window.{key} = v); 0", world)
+    return wait_until(lambda: app.eval(label, f"window.{key}", world), what=promise)
 
 
 def note_window(desktop, app, label):
@@ -75,12 +79,19 @@ def test_operation_outside_the_grants_is_refused(app):
     assert got["ok"] is False and "not allowed" in got["error"]
 
 
+def test_page_world_holds_no_channel(app):
+    assert app.eval("controller", "!!(window.webkit && window.webkit.messageHandlers"
+                                  " && window.webkit.messageHandlers.pinora)") is False
+    assert app.eval("controller", "!!window.webkit.messageHandlers.pinora", BRIDGE_WORLD) is True
+
+
 def test_message_without_the_views_token_is_refused(app):
+    # Sent from where the channel is: its own world of the page.
     post = "window.webkit.messageHandlers.pinora.postMessage"
     for message in [{"token": "0" * 32, "cmd": "window|get_all_windows", "args": {}},
                     {"cmd": "window|get_all_windows"}, "not json"]:
         text = json.dumps(message) if isinstance(message, dict) else message
-        reply = settle(app, "controller", f"{post}({json.dumps(text)})")
+        reply = settle(app, "controller", f"{post}({json.dumps(text)})", BRIDGE_WORLD)
         assert json.loads(reply)["ok"] is False, message
 
 
@@ -121,10 +132,9 @@ def test_frame_of_another_origin_gets_no_bridge_and_no_answer(desktop, app, fore
         f.src = {json.dumps(foreign.origin + "/foreign.html")};
         document.body.appendChild(f); 0""")
     report = app.wait_eval("note-frame", "window.__report", what="the frame's report")
-    assert report["bridge"] == "undefined" and report["channel"] is True
-    assert len(report["answers"]) == 6
-    for answer in report["answers"]:
-        assert json.loads(answer)["ok"] is False, answer
+    # No channel in the frame at all: nothing it sends reaches the native side.
+    assert report["bridge"] == "undefined" and report["channel"] is False
+    assert report["answers"] == ["rejected: no channel"] * 6
     # Nor can it take the top frame away from the page.
     app.eval("note-frame", "window.__marker = 1; document.querySelector('iframe').contentWindow.postMessage('leave', '*'); 0")
     wait_until(lambda: "/evil.html" in foreign.asked, what="the frame's attempt")
@@ -193,16 +203,28 @@ def framed_foreign_page(desktop, app, foreign, label):
     app.wait_eval(label, "window.__report", what="the frame's report")
 
 
-def test_oversized_message_without_a_token_is_refused_unread(desktop, app, foreign):
+def test_framed_pages_flood_never_reaches_the_program(desktop, app, foreign):
     framed_foreign_page(desktop, app, foreign, "note-flood")
     before = memory_kib(app.proc.pid, "VmHWM")
     # Three messages of 48 MiB, each a list of 16 million empty lists if it were parsed.
     app.eval("note-flood", "document.querySelector('iframe').contentWindow.postMessage({flood: 48 << 20, times: 3}, '*'); 0")
     answers = app.wait_eval("note-flood", "window.__flooded", timeout=120, what="the answers to the flood")
-    assert [json.loads(a) for a in answers] == [{"ok": False, "error": "message refused: no valid token"}] * 3
+    assert answers == ["rejected: no channel"] * 3
+    # Not one of the messages was carried into the program.
+    grown_mib = (memory_kib(app.proc.pid, "VmHWM") - before) / 1024
+    assert grown_mib < 48, f"the program's peak grew by {grown_mib:.0f} MiB"
+    assert app.call("note-flood", "window|scale_factor")["ok"]
+
+
+def test_oversized_message_with_a_wrong_token_is_refused_unread(app):
+    before = memory_kib(app.proc.pid, "VmHWM")
+    reply = settle(app, "controller", """window.webkit.messageHandlers.pinora.postMessage(
+        '{"token":"' + "0".repeat(32) + '","cmd":"window|get_all_windows","args":[' + "[],".repeat(16 << 20) + '[]]}')""",
+                   BRIDGE_WORLD)
+    assert json.loads(reply) == {"ok": False, "error": "message refused: no valid token"}
+    # Refused by its token: never parsed (16 million lists would take gigabytes).
     grown_mib = (memory_kib(app.proc.pid, "VmHWM") - before) / 1024
     assert grown_mib < 300, f"the program's peak grew by {grown_mib:.0f} MiB"
-    assert app.call("note-flood", "window|scale_factor")["ok"]
 
 
 def test_a_page_script_cannot_read_the_token_through_its_prototypes(app):

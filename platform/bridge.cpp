@@ -47,32 +47,44 @@ const char* Bridge::window_label_of(WebKitWebView* view) {
     return label_of(webkit_web_view_get_user_content_manager(view));
 }
 
-std::string Bridge::bridge_script(const std::string& label, const std::string& token) const {
+std::string Bridge::page_script(const std::string& label) const {
     std::string s = kBridgeScript;
-    replace_all(s, "@TOKEN@", dump_json(token));
     replace_all(s, "@LABEL@", dump_json(label));
     replace_all(s, "@ORIGIN@", dump_json(app_.server().origin()));
     replace_all(s, "@PREFIX@", dump_json(app_.server().local_prefix()));
     return s;
 }
 
+std::string Bridge::channel_script(const std::string& token) const {
+    std::string s = kBridgeChannelScript;
+    replace_all(s, "@TOKEN@", dump_json(token));
+    replace_all(s, "@ORIGIN@", dump_json(app_.server().origin()));
+    return s;
+}
+
 WebKitUserContentManager* Bridge::new_content(const std::string& label, const std::string& token) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     g_object_set_data_full(G_OBJECT(ucm), kLabelKey, g_strdup(label.c_str()), g_free);
-    // Scripts only in our own top frame: a frame of another origin never learns the token.
-    // Match patterns carry no port: the bridge script checks the whole origin itself, and the
-    // native side checks it again for every call.
+    // Scripts only in our own top frame. Match patterns carry no port: the scripts check the whole
+    // origin themselves, and the native side checks it again for every call.
     std::string origin_pattern = "http://127.0.0.1/*";
     const gchar* allow[] = {origin_pattern.c_str(), nullptr};
-    std::vector<std::string> sources{bridge_script(label, token)};
-    sources.insert(sources.end(), page_scripts_.begin(), page_scripts_.end());
-    for (const std::string& source : sources) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    auto add = [&](const std::string& source, const char* world) {
+        constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+        constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(source.c_str(), frames, when, world, allow, nullptr)
+                  : webkit_user_script_new(source.c_str(), frames, when, allow, nullptr);
         webkit_user_content_manager_add_script(ucm, script);
         webkit_user_script_unref(script);
-    }
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+    };
+    // The channel and the token live in a script world of their own: the page's scripts and every
+    // frame's run in the page world, where the channel does not exist, so a frame of another
+    // origin cannot even send a message. The page reaches the channel through its document.
+    add(channel_script(token), kWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kWorld);
+    add(page_script(label), nullptr);
+    for (const std::string& source : page_scripts_) add(source, nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::pinora", G_CALLBACK(&Bridge::on_message_with_reply),
                      this);
     return ucm;
@@ -101,9 +113,8 @@ void Bridge::handle_message(WebKitUserContentManager* manager, std::string_view 
         webkit_script_message_reply_unref(reply);
     });
 
-    // Only the top frame of a live view that shows our page knows that view's token. A frame of
-    // another origin reaches this handler too, but not the token: its messages are refused
-    // before they are parsed.
+    // Only the bridge's world in the top frame of a live view that shows our page knows that
+    // view's token; a message without it is refused before it is parsed.
     const char* label_data = label_of(manager);
     WebWindow* window = label_data ? app_.window(label_data) : nullptr;
     bool admitted = text.size() <= kMessageLimit && window && window->view() &&

@@ -1,8 +1,10 @@
 #pragma once
 // The channel between the pages and the native side.
 //
-// Every view gets a user script in its top frame only, holding a secret token of that view;
-// a message counts only when its token is that of a live view whose page has the page origin.
+// Every view gets two user scripts in its top frame only: in the page's world the page's end of
+// the bridge, and in a script world of the bridge's own the native channel with a secret token
+// of that view. A message counts only when its token is that of a live view whose page has the
+// page origin.
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -17,8 +19,12 @@ class Bridge {
 public:
     explicit Bridge(WindowHost& app) : app_(app) {}
 
-    // The content of a new view of the window `label`: the bridge's script holding `token`, then
-    // the plug-ins' scripts, and the message channel. Owned by the caller.
+    // The script world that holds the native channel.
+    static constexpr const char kWorld[] = "pinora-bridge";
+
+    // The content of a new view of the window `label`: the channel's script holding `token` and
+    // the message channel in the bridge's world; the bridge's page script, then the plug-ins'
+    // scripts in the page's world. Owned by the caller.
     WebKitUserContentManager* new_content(const std::string& label, const std::string& token);
     // The window label that a view's content was made for, or null.
     static const char* window_label_of(WebKitWebView* view);
@@ -34,7 +40,8 @@ private:
                                           gpointer self);
     void handle_message(WebKitUserContentManager* manager, std::string_view text, WebKitScriptMessageReply* reply,
                         JSCContext* js);
-    std::string bridge_script(const std::string& label, const std::string& token) const;
+    std::string page_script(const std::string& label) const;
+    std::string channel_script(const std::string& token) const;
 
     WindowHost& app_;
     std::vector<std::string> page_scripts_;

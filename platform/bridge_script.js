@@ -1,39 +1,57 @@
 // Runs at the start of the top frame of every page of the program, before any page script.
-// @TOKEN@, @LABEL@, @ORIGIN@ and @PREFIX@ are JSON literals filled in by the native side.
+// @LABEL@, @ORIGIN@ and @PREFIX@ are JSON literals filled in by the native side. Calls go to the
+// bridge's own script world (bridge_channel.js) as events on the document: this world never
+// holds the native channel nor the view's token.
 (function () {
   "use strict";
-  const token = @TOKEN@, label = @LABEL@, origin = @ORIGIN@, localFilePrefix = @PREFIX@;
-  // The injection pattern cannot name a port: a page of another loopback server gets nothing,
-  // and a local file, though served at our origin, is never a page.
+  const label = @LABEL@, origin = @ORIGIN@, localFilePrefix = @PREFIX@;
   if (window.__PINORA__ || location.origin !== origin || location.pathname.startsWith("/local-file/")) return;
-  const channel = window.webkit.messageHandlers.pinora;
-  const post = channel.postMessage.bind(channel);
-  const stringify = JSON.stringify, parse = JSON.parse, toText = String;
+  const stringify = JSON.stringify, parse = JSON.parse, toText = String, CustomEventOf = CustomEvent;
+  const doc = document;
+  const dispatch = doc.dispatchEvent.bind(doc);
+  const pending = new Map();
   const handlers = new Map();
+  let nextCall = 1;
   let nextId = 1;
 
-  // The envelope is written as text around the page's values: the token never sits in an object
-  // that the page's own code (a toJSON on Object.prototype, say) could look at. The token comes
-  // first, so that the native side can check it before it reads the rest.
-  function envelope(cmd, key, value) {
-    const body = stringify(value);
-    return '{"token":"' + token + '","cmd":' + stringify(toText(cmd)) + ',"' + key + '":' +
-      (body === undefined ? "null" : body) + "}";
-  }
+  doc.addEventListener("pinora:answer", (e) => {
+    const detail = e.detail;
+    if (typeof detail !== "string") return;
+    const cut = detail.indexOf("\n");
+    const id = Number(detail.slice(0, cut));
+    const call = pending.get(id);
+    if (cut < 0 || !call) return;
+    pending.delete(id);
+    let answer;
+    try {
+      answer = parse(detail.slice(cut + 1));
+    } catch (error) {
+      return call.reject(toText(error));
+    }
+    if (answer.ok) call.resolve(answer.value);
+    else call.reject(answer.error);
+  });
 
   function call(cmd, args) {
-    let message;
+    let key, body;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
         : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message = envelope(cmd, "bytes", Array.from(bytes));
+      key = "bytes";
+      body = stringify(Array.from(bytes));
     } else {
-      message = envelope(cmd, "args", args === undefined ? {} : args);
+      key = "args";
+      body = stringify(args === undefined ? {} : args);
     }
-    return post(message).then((reply) => {
-      const answer = parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+    const id = nextCall++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      const text = id + "\n" + key + "\n" + stringify(toText(cmd)) + "\n" + (body === undefined ? "null" : body);
+      // The bridge's world cancels the calls it takes.
+      if (dispatch(new CustomEventOf("pinora:call", { detail: text, cancelable: true }))) {
+        pending.delete(id);
+        reject("native bridge unavailable");
+      }
     });
   }
 

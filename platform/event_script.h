@@ -1,5 +1,6 @@
 #pragma once
-// How an event reaches a page: a script evaluated in its top frame.
+// How an event reaches a page: a script evaluated in its top frame, in the page's own script
+// world, where its handlers are (the bridge's world only sends).
 #include <string>
 
 #include "platform/json.h"

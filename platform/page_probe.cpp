@@ -25,10 +25,11 @@ Json shown_message_dialogs() {
     return list;
 }
 
-void evaluate_in_page(WebWindow& window, const std::string& script, std::function<void(const CommandAnswer&)> done) {
+void evaluate_in_page(WebWindow& window, const std::string& script, const std::string& world,
+                      std::function<void(const CommandAnswer&)> done) {
     using Done = std::function<void(const CommandAnswer&)>;
     webkit_web_view_evaluate_javascript(
-        window.view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        window.view(), script.c_str(), -1, world.empty() ? nullptr : world.c_str(), nullptr, nullptr,
         [](GObject* view, GAsyncResult* res, gpointer p) {
             std::unique_ptr<Done> done(static_cast<Done*>(p));
             GError* error = nullptr;

@@ -14,8 +14,9 @@ class WebWindow;
 // The title and text of every message dialog on screen, as [{"title": ..., "text": ...}].
 Json shown_message_dialogs();
 
-// Runs `script` in the window's page; `done` gets the script's value as JSON (null for what
-// JSON cannot hold), or the page's error text.
-void evaluate_in_page(WebWindow& window, const std::string& script, std::function<void(const CommandAnswer&)> done);
+// Runs `script` in the window's page, in the script world `world` (empty: the page's own);
+// `done` gets the script's value as JSON (null for what JSON cannot hold), or the page's error text.
+void evaluate_in_page(WebWindow& window, const std::string& script, const std::string& world,
+                      std::function<void(const CommandAnswer&)> done);
 
 }  // namespace platform

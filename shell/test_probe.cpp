@@ -52,7 +52,8 @@ void on_line(GObject* source, GAsyncResult* res, gpointer p) {
         read_next(r);
         return;
     }
-    platform::evaluate_in_page(*w, request->value("js", ""), [r](const platform::CommandAnswer& answer) {
+    platform::evaluate_in_page(*w, request->value("js", ""), request->value("world", ""),
+                               [r](const platform::CommandAnswer& answer) {
         reply(r->out, answer);
         read_next(r);
     });

@@ -2,6 +2,7 @@
 // file offers is made sound before it enters any list, or refused. Its id names thumbnail files
 // and windows; its numbers place windows; its paths are shown and tested.
 import { noteWindowMinSize, type NoteRecord } from "../controller/shared/note_types";
+import { withSoundColour } from "../controller/shared/note_colour";
 import { fileExtensionOf, mediaKindOf } from "../media/media_types";
 import { storeRefusal } from "./record_measure";
 
@@ -39,8 +40,8 @@ export function isFileIn(path: unknown, dir: string | null): path is string {
  * as JSON; fields of other names are measured too). Held: positions to ±100,000, sizes from the
  * window minimum to 100,000, opacity to 0.2..1. Dropped (the field): known fields of the wrong
  * type, a thumbnail path outside the thumbnail folder, a media path of a note of another kind
- * that names no media file. Other fields are kept as they are. `missing` is not trusted: the
- * caller tests the file.
+ * that names no media file, a `bgColor` that is no colour. Other fields are kept as they are.
+ * `missing` is not trusted: the caller tests the file.
  */
 export function soundImportNote(record: NoteRecord, thumbDir: string | null): NoteRecord | null {
   if (!idPattern.test(record.id)) return null;
@@ -79,5 +80,5 @@ export function soundImportNote(record: NoteRecord, thumbDir: string | null): No
     delete out.missing;
   }
   if (out.kind === "embed" && (typeof out.url !== "string" || typeof out.videoId !== "string")) return null;
-  return storeRefusal(out) === null ? out : null;
+  return storeRefusal(out) === null ? withSoundColour(out) : null;
 }

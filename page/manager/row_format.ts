@@ -1,5 +1,6 @@
 // What a note row shows besides the note's name: its age, its geometry and its thumbnail.
 import type { NoteRecord } from "../controller/shared/note_types";
+import { plainVideoId } from "../media/youtube";
 
 const minute = 60_000;
 const hour = 3_600_000;
@@ -23,15 +24,8 @@ export function geometryText(note: Pick<NoteRecord, "x" | "y" | "w" | "h">): str
   return `${rounded(note.w)}×${rounded(note.h)} @ (${rounded(note.x)}, ${rounded(note.y)})`;
 }
 
-/** The provider's still of a web video; the id is one path segment, whatever it holds. */
-export function youtubeListThumbUrl(videoId: string): string {
-  return `https://i.ytimg.com/vi/${encodeURIComponent(videoId)}/mqdefault.jpg`;
-}
-
-/**
- * A stored colour as a background, or null: a value that is not a colour is never applied, so it
- * cannot reach a style text or load anything.
- */
-export function backgroundColorOf(value: unknown): string | null {
-  return typeof value === "string" && value !== "" && CSS.supports("color", value) ? value : null;
+/** The provider's still of a web video, or null for an id that cannot be one path segment. */
+export function youtubeListThumbUrl(videoId: unknown): string | null {
+  const id = plainVideoId(videoId);
+  return id === null ? null : `https://i.ytimg.com/vi/${encodeURIComponent(id)}/mqdefault.jpg`;
 }

@@ -10,8 +10,21 @@ const embedOrigin = "https://www.youtube.com";
 const blanks = /^[\s\u3000]+|[\s\u3000]+$/g;
 const idAfterSegment = /\/(?:embed|shorts|live|v)\/([^/]+)/;
 
+/**
+ * The id when it can stand as one path segment of the provider's addresses, else null. Escaped,
+ * any text is one segment but "." and "..", which the address would take as a step up or none
+ * (an escape leaves dots alone), and "", which would name the folder itself.
+ */
+export function plainVideoId(id: unknown): string | null {
+  return typeof id === "string" && id !== "" && id !== "." && id !== ".." ? id : null;
+}
+
 /** The video id of a YouTube address as typed, or null. */
 export function parseYoutubeVideoId(text: string): string | null {
+  return plainVideoId(videoIdOf(text));
+}
+
+function videoIdOf(text: string): string | null {
   let url: URL;
   try {
     url = new URL(text.replace(blanks, ""));
@@ -36,7 +49,8 @@ export function parseYoutubeVideoId(text: string): string | null {
  */
 export function youtubeEmbedUrl(note: Pick<NoteRecord, "embedKind" | "videoId" | "url">): string | null {
   if (note.embedKind === "youtube") {
-    return typeof note.videoId === "string" ? `${embedOrigin}/embed/${encodeURIComponent(note.videoId)}` : null;
+    const id = plainVideoId(note.videoId);
+    return id === null ? null : `${embedOrigin}/embed/${encodeURIComponent(id)}`;
   }
   if (typeof note.url !== "string") return null;
   try {

@@ -39,6 +39,24 @@ function isCheckbox(input: Element): boolean {
 // A value that could close a comment or a raw-text element elsewhere is not kept.
 const CLOSES_MARKUP = /((--!?|])>)|<\/(style|title|textarea)/i;
 
+/**
+ * Writes the element's style attribute anew from the allowed declarations that the style parser
+ * kept, and nothing else: the stored text may hold declarations the parser skipped (an old
+ * browser's expression() or behavior), which would otherwise ride along. False when none is left.
+ */
+function rebuildStyle(el: HTMLElement): boolean {
+  const style = el.style;
+  const kept: [string, string, string][] = [];
+  for (let i = 0; i < style.length; i++) {
+    const property = style.item(i);
+    const value = style.getPropertyValue(property);
+    if (ALLOWED_STYLE.has(property) && value !== "") kept.push([property, value, style.getPropertyPriority(property)]);
+  }
+  el.removeAttribute("style");
+  for (const [property, value, priority] of kept) el.style.setProperty(property, value, priority);
+  return el.style.length > 0;
+}
+
 /** Keeps the element's allowed attributes, trimmed, and of its style only the allowed properties. */
 function cleanAttributes(el: HTMLElement, tag: string): void {
   for (const name of el.getAttributeNames()) {
@@ -53,15 +71,9 @@ function cleanAttributes(el: HTMLElement, tag: string): void {
       case "checked":
         keep = tag === "input";
         break;
-      case "style": {
-        const style = el.style;
-        for (let i = style.length - 1; i >= 0; i--) {
-          const property = style.item(i);
-          if (!ALLOWED_STYLE.has(property)) style.removeProperty(property);
-        }
-        keep = style.length > 0;
+      case "style":
+        keep = rebuildStyle(el);
         break;
-      }
     }
     if (!keep || CLOSES_MARKUP.test(el.getAttribute(name) ?? "")) el.removeAttribute(name);
   }

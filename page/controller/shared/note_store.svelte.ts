@@ -14,6 +14,7 @@
 // reads as empty (the native store keeps the file as it was in a copy).
 import { commands, open_store, store_get, store_refused, store_save, store_set, type StoreHandle } from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
+import { withSoundColour } from "./note_colour";
 import { isControllerWindow } from "./window_role";
 import { SaveSchedule } from "./save_schedule";
 import { saveFailed, saveWorked } from "./save_failures";
@@ -199,7 +200,10 @@ export async function forEachAtMost<T>(limit: number, items: readonly T[], job: 
   await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
 }
 
-/** The note records of a stored "notes" value, and apart the entries that are not records. */
+/**
+ * The note records of a stored "notes" value, and apart the entries that are not records. A
+ * `bgColor` that is no colour is dropped: the note shows the default colour and is saved so.
+ */
 export function sortEntries(stored: unknown): { records: NoteRecord[]; others: unknown[] } {
   let entries: unknown[];
   if (stored === undefined || stored === null) entries = [];
@@ -211,7 +215,7 @@ export function sortEntries(stored: unknown): { records: NoteRecord[]; others: u
   const records: NoteRecord[] = [];
   const others: unknown[] = [];
   for (const entry of entries) {
-    if (isNoteRecord(entry)) records.push(entry);
+    if (isNoteRecord(entry)) records.push(withSoundColour(entry));
     else {
       console.warn("malformed note entry skipped", entry);
       others.push(entry);

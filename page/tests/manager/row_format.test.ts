@@ -1,6 +1,5 @@
-import { standInCssSupports } from "./css_supports";
-import { beforeAll, expect, test } from "vitest";
-import { backgroundColorOf, geometryText, rowAgeText, youtubeListThumbUrl } from "../../manager/row_format";
+import { expect, test } from "vitest";
+import { geometryText, rowAgeText, youtubeListThumbUrl } from "../../manager/row_format";
 
 test.each<[number, string]>([
   [0, "たった今"],
@@ -26,20 +25,8 @@ test.each<[{ x: number; y: number; w: number; h: number }, string]>([
 test("a video id is one path segment of the still's address", () => {
   expect(youtubeListThumbUrl("abc_DEF-12")).toBe("https://i.ytimg.com/vi/abc_DEF-12/mqdefault.jpg");
   expect(youtubeListThumbUrl("../../x?y#z")).toBe("https://i.ytimg.com/vi/..%2F..%2Fx%3Fy%23z/mqdefault.jpg");
-});
-
-beforeAll(standInCssSupports);
-
-test.each<[unknown, string | null]>([
-  ["rgba(255, 250, 220, 0.96)", "rgba(255, 250, 220, 0.96)"],
-  ["#abc", "#abc"],
-  ["red; background-image: url(http://x/)", null],
-  ["url(http://x/)", null],
-  ["", null],
-  [42, null],
-  [undefined, null],
-])("background %j", (value, applied) => {
-  expect(backgroundColorOf(value)).toBe(applied);
+  expect(youtubeListThumbUrl("...")).toBe("https://i.ytimg.com/vi/.../mqdefault.jpg");
+  for (const id of ["..", ".", "", 7, undefined]) expect(youtubeListThumbUrl(id)).toBeNull();
 });
 
 test("a row's preview is made from the start of a big note's markup, cut before a tag", async () => {

@@ -28,6 +28,18 @@ test.each([
   ["https://youtu.be.example.com/abc", null],
   ["not an address", null],
   ["", null],
+  // An id that would be a step of the path is none; any other stays as found.
+  ["https://www.youtube.com/watch?v=..", null],
+  ["https://www.youtube.com/watch?v=.", null],
+  ["https://www.youtube.com/watch?v=%2e%2e", null],
+  ["https://www.youtube.com/watch?v=.%2E", null],
+  ["https://www.youtube.com/watch?v=...", "..."],
+  ["https://www.youtube.com/watch?v=a..b", "a..b"],
+  ["https://www.youtube.com/watch?v=%2e%2e%2f", "../"],
+  ["https://www.youtube.com/embed/%2e%2e", null],
+  ["https://www.youtube.com/embed/..x", "..x"],
+  ["https://youtu.be/..", null],
+  ["https://youtu.be/%2E", null],
 ])("%j gives %j", (text, id) => {
   expect(parseYoutubeVideoId(text)).toBe(id);
 });
@@ -41,6 +53,10 @@ test("the player address of a web-video note", () => {
   expect(new URL(youtubeEmbedUrl({ embedKind: "youtube", videoId: "../../watch" })!).pathname).toBe(
     "/embed/..%2F..%2Fwatch",
   );
+  // Nor can a stored id be a step of the path, or name the embed folder itself.
+  for (const videoId of ["..", ".", ""]) expect(youtubeEmbedUrl({ embedKind: "youtube", videoId })).toBeNull();
+  expect(youtubeEmbedUrl({ embedKind: "youtube", videoId: "%2e%2e" })).toBe("https://www.youtube.com/embed/%252e%252e");
+  expect(youtubeEmbedUrl({ embedKind: "youtube", videoId: "..." })).toBe("https://www.youtube.com/embed/...");
   expect(youtubeEmbedUrl({ embedKind: "other" as "youtube", url: "https://example.com/v" })).toBe("https://example.com/v");
   expect(youtubeEmbedUrl({ embedKind: "other" as "youtube", url: "javascript:alert(1)" })).toBeNull();
   expect(youtubeEmbedUrl({ url: "file:///etc/passwd" })).toBeNull();

@@ -1,6 +1,7 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { createRawSnippet } from "svelte";
-import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, expect, test, vi } from "vitest";
+import { standInCssSupports } from "../manager/css_supports";
 import { emit_to_all, emit_to_windows, fake, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
@@ -37,6 +38,7 @@ function pointer(target: EventTarget, type: string, init: MouseEventInit = {}): 
   target.dispatchEvent(new FakePointerEvent(type, { bubbles, cancelable: true, button: 0, ...init }));
 }
 
+beforeAll(standInCssSupports);
 beforeEach(() => resetFake("note-n1"));
 afterEach(() => cleanup());
 
@@ -123,6 +125,12 @@ test("a note without opacity is at full opacity and its button is not highlighte
   // The colour's own alpha is the window's fade; the page draws the colour opaque.
   expect(q(".note").style.backgroundColor).toBe("rgb(255, 250, 220)");
   await vi.waitFor(() => expect(lastFade()).toMatchObject({ alpha: 0.96, unfadedAlpha: 1 }));
+});
+
+test("a stored background that is no colour draws the default colour, and nothing else", () => {
+  const { q } = mount({ note: note({ bgColor: "red;background-image:url(http://x/)" }) });
+  expect(q(".note").style.backgroundColor).toBe("rgb(255, 250, 220)");
+  expect(q(".note").getAttribute("style")).not.toContain("url");
 });
 
 test("an opaque note at full opacity leaves the window unfaded", async () => {
