@@ -420,7 +420,9 @@ def test_a_web_video_note_shows_the_providers_player_which_cannot_call_commands(
         assert not any("from-frame" in a for a in report["answers"]), report
         assert not list((desktop.data_dir / "thumb").glob("from-frame*"))
         gx, gy, w, h = note.geometry()
-        assert note.pixel(gx + w // 2, gy + h // 2) == (224, 0, 224)
+        # The note fades in when it shows: its colour is whole once the fade has ended.
+        wait_until(lambda: note.pixel(gx + w // 2, gy + h // 2) == (224, 0, 224), timeout=10,
+                   what="the player's colour in the middle of the note")
         note.screenshot("embed-note.png")
     finally:
         program.close()
