@@ -36,21 +36,23 @@ void place_bmp_pixels_after_palette(std::vector<std::uint8_t>& data) {
     if (header_size == 40 && compression == kBitfields) palette_start += 12;
     if (header_size == 40 && compression == kAlphaBitfields) palette_start += 16;
     const std::size_t offset = u32le(&data[10]);
-    if (offset < palette_start || offset > data.size()) return;
-
     const std::size_t entry = core ? 3 : 4;
-    std::size_t entries = 0;  // what the loader will read
-    std::size_t present = 0;  // what the file holds before its pixels
-    if (bits >= 1 && bits <= 8) {
-        entries = std::size_t{1} << bits;
-        std::size_t declared = entries;
-        if (has_colours_used) {
-            const std::uint32_t used = u32le(&data[kFileHeader + 32]);
-            if (used != 0) declared = std::min<std::size_t>(used, entries);
-        }
-        present = std::min(declared, (offset - palette_start) / entry);
-    }
+    const std::size_t entries = bits >= 1 && bits <= 8 ? std::size_t{1} << bits : 0;  // what the loader reads
     const std::size_t wanted_offset = palette_start + entries * entry;
+    std::size_t declared = entries;
+    if (has_colours_used) {
+        const std::uint32_t used = u32le(&data[kFileHeader + 32]);
+        if (used != 0) declared = std::min<std::size_t>(used, entries);
+    }
+    // The loader reserves the palette the header claims before it reads a byte of it, however
+    // long: it gets the length it will be handed.
+    if (has_colours_used) put_u32le(&data[kFileHeader + 32], static_cast<std::uint32_t>(entries));
+    if (offset < palette_start || offset > data.size()) {
+        // No place for pixels: point at where the loader reads them anyway.
+        put_u32le(&data[10], static_cast<std::uint32_t>(wanted_offset));
+        return;
+    }
+    const std::size_t present = std::min(declared, (offset - palette_start) / entry);  // before the pixels
     if (offset == wanted_offset && present == entries) return;
 
     std::vector<std::uint8_t> palette(entries * entry, 0);  // entries the file lacks are black
@@ -60,7 +62,6 @@ void place_bmp_pixels_after_palette(std::vector<std::uint8_t>& data) {
     data.insert(data.begin() + static_cast<std::ptrdiff_t>(palette_start), palette.begin(), palette.end());
     put_u32le(&data[10], static_cast<std::uint32_t>(wanted_offset));
     put_u32le(&data[2], static_cast<std::uint32_t>(data.size()));
-    if (has_colours_used) put_u32le(&data[kFileHeader + 32], static_cast<std::uint32_t>(entries));
 }
 
 }  // namespace thumbs::detail

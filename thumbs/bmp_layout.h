@@ -9,8 +9,8 @@
 
 namespace thumbs::detail {
 
-// In place. A file whose pixel offset lies outside it, or whose header is not understood, is
-// left as it is (the loader then judges it).
+// In place. A file whose header is not understood is left as it is (the loader then judges it); one
+// whose pixel offset points into its headers or past its end gets the offset the loader assumes.
 void place_bmp_pixels_after_palette(std::vector<std::uint8_t>& data);
 
 }  // namespace thumbs::detail

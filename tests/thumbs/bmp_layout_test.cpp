@@ -137,6 +137,8 @@ TEST(BmpThumbnail, PixelsComeFromTheHeadersOffset) {
              }
              return out.b;
          }())},
+        // A palette length past any file's: the loader would reserve it whole before reading.
+        {"pal8-huge-colour-count", bmp_file(windows_header(8, 0, 0xfffffff0u), palette(4, 248), rows(1, index8))},
         // The plain layout stays as it was.
         {"pal8-plain", bmp_file(windows_header(8, 0, 0), palette(4, 248), rows(1, index8))},
     };
