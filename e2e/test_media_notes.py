@@ -234,12 +234,17 @@ def test_a_looping_video_plays_every_pass_and_seeks_after_the_first(desktop, kin
         wait_until(lambda: (s := state())["wraps"] == wraps and s["t"] > 1.3 and not s["seeking"],
                    timeout=10, what=f"playing on from the middle: {state()}")
 
-        # In the third pass the time runs on (it is not held at 0 while seeking).
-        wait_until(lambda: state()["wraps"] >= wraps + 1, timeout=15, what=f"third pass: {state()}")
-        first = wait_until(lambda: (s := state())["t"] > 0.1 and not s["seeking"] and s, timeout=10,
-                           what=f"third pass playing: {state()}")
-        wait_until(lambda: (s := state())["wraps"] == first["wraps"] and s["t"] > first["t"] + 0.2
-                   and not s["seeking"], timeout=10, what=f"third pass advancing from {first}: {state()}")
+        # In the third pass the time runs on (it is not held at 0 while seeking): two samples
+        # within that pass, the later one further on.
+        samples = []
+
+        def advancing_in_third_pass():
+            samples.append(state())
+            a, b = samples[-2:] if len(samples) > 1 else (None, None)
+            return bool(a) and a["wraps"] == b["wraps"] >= wraps + 1 and not a["seeking"] and not b["seeking"] \
+                and b["t"] > a["t"] + 0.1
+
+        wait_until(advancing_in_third_pass, timeout=20, interval=0.15, what="the third pass advancing")
         assert note.eval("document.querySelector('video').error") is None
     finally:
         program.close()
