@@ -123,11 +123,11 @@ class MediaNote(Note):
 
 def test_the_video_plays_and_its_switches_and_controls_work(desktop):
     webm = make_webm(desktop.home / "Videos" / "clip.webm")
-    # A record without muted, loop and autoplay: all three count as on.
+    # A record without muted, loop and autoplay: all three count as on (looping: see below).
     program, note = open_note(desktop, media_note(desktop, "v1", "video", webm))
     try:
         video = "document.querySelector('video')"
-        assert note.eval(f"[{video}.muted, {video}.loop, {video}.autoplay, {video}.controls]") == [True] * 4
+        assert note.eval(f"[{video}.muted, {video}.autoplay, {video}.controls]") == [True] * 3
         first = program.wait_eval(note.label, f"{video}.currentTime > 0 && {video}.currentTime", what="playing")
         program.wait_eval(note.label, f"{video}.currentTime !== {first}", what="time advancing")
 
@@ -197,6 +197,68 @@ def test_an_h264_mp4_plays_and_gets_its_thumbnail(desktop):
         note = MediaNote(desktop, program, video)
         program.wait_eval(note.label, "document.querySelector('video').currentTime > 0.2", what="playing")
         assert note.eval("document.querySelector('video').error") is None
+    finally:
+        program.close()
+
+
+# Counts the passes of the note's player as the page sees them: a pass ends where its time goes back.
+WATCH_PASSES = """(() => { const v = document.querySelector('video');
+    window.__passes = {wraps: 0, last: 0, seekedAt: null};
+    v.addEventListener('timeupdate', () => { const p = window.__passes;
+        if (v.currentTime < p.last - 0.5) p.wraps++; p.last = v.currentTime; });
+    v.addEventListener('seeked', () => { window.__passes.seekedAt = v.currentTime; });
+    return 0; })()"""
+PASS_STATE = ("(() => { const v = document.querySelector('video'), p = window.__passes;"
+              " return {wraps: p.wraps, t: v.currentTime, seeking: v.seeking, seekedAt: p.seekedAt,"
+              " ended: v.ended, duration: v.duration}; })()")
+
+
+@pytest.mark.parametrize("kind", ["webm", "mp4"])
+def test_a_looping_video_plays_every_pass_and_seeks_after_the_first(desktop, kind):
+    path = (make_webm(desktop.home / "Videos" / "loop.webm") if kind == "webm"
+            else write_h264_mp4(desktop.home / "Videos" / "loop.mp4"))
+    # No loop field: the video loops.
+    record = media_note(desktop, "v1", "video", path, mime=f"video/{kind}")
+    program, note = open_note(desktop, record)
+    try:
+        program.wait_eval(note.label, "document.querySelector('video')?.currentTime > 0", what="playing")
+        note.eval(WATCH_PASSES)
+        state = lambda: note.eval(PASS_STATE)
+        wait_until(lambda: state()["wraps"] >= 1, timeout=15, what="first pass over")
+
+        # A seek to the middle after the first loop sticks, and the video plays on from there.
+        wraps = state()["wraps"]
+        note.eval("window.__passes.seekedAt = null; document.querySelector('video').currentTime = 1.0; 0")
+        wait_until(lambda: state()["seekedAt"] is not None, timeout=10, what="seek done")
+        assert state()["seekedAt"] >= 0.9, state()
+        wait_until(lambda: (s := state())["wraps"] == wraps and s["t"] > 1.3 and not s["seeking"],
+                   timeout=10, what=f"playing on from the middle: {state()}")
+
+        # In the third pass the time runs on (it is not held at 0 while seeking): two samples
+        # within that pass, the later one further on.
+        samples = []
+
+        def advancing_in_third_pass():
+            samples.append(state())
+            a, b = samples[-2:] if len(samples) > 1 else (None, None)
+            return bool(a) and a["wraps"] == b["wraps"] >= wraps + 1 and not a["seeking"] and not b["seeking"] \
+                and b["t"] > a["t"] + 0.1
+
+        wait_until(advancing_in_third_pass, timeout=20, interval=0.15, what="the third pass advancing")
+        assert note.eval("document.querySelector('video').error") is None
+    finally:
+        program.close()
+
+
+def test_a_video_with_its_loop_switched_off_stops_at_its_end(desktop):
+    webm = make_webm(desktop.home / "Videos" / "once.webm")
+    program, note = open_note(desktop, media_note(desktop, "v1", "video", webm, loop=False))
+    try:
+        program.wait_eval(note.label, "document.querySelector('video')?.ended === true", timeout=15, what="ended")
+        time.sleep(1)
+        s = note.eval("(() => { const v = document.querySelector('video');"
+                      " return [v.ended, v.paused, v.currentTime === v.duration]; })()")
+        assert s == [True, True, True]
     finally:
         program.close()
 

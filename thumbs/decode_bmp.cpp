@@ -1,10 +1,12 @@
 // BMP through gdk-pixbuf's BMP loader, named explicitly so the content is never sniffed. The
-// size is read from the header here first, so the limit holds before the loader allocates.
+// size is read from the header here first, so the limit holds before the loader allocates, and
+// the pixels are put where the loader looks for them.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdlib>
 
 #include "platform/glib_owner.h"
+#include "thumbs/bmp_layout.h"
 #include "thumbs/decoders.h"
 
 namespace thumbs::detail {
@@ -54,6 +56,7 @@ Result<DecodedImage> decode_bmp(std::vector<std::uint8_t> data) {
         return Result<DecodedImage>::fail(*e);
     }
 
+    place_bmp_pixels_after_palette(data);
     GError* error = nullptr;
     platform::GObjectOwner<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("bmp", &error));
     if (!loader) return fail(take_message(error, "no BMP loader available"));

@@ -39,16 +39,17 @@ void on_error(j_common_ptr cinfo) {
 // Damaged data only warns in libjpeg; the picture is still delivered, so stay quiet.
 void on_message(j_common_ptr) {}
 
-// The largest DCT scaling (1/2, 1/4, 1/8) that keeps at least twice the final size.
+// The largest DCT scaling (1/2, 1/4, 1/8) that keeps at least twice the final size, and only one
+// that divides both sides: otherwise the last scaled row or column is made partly of the encoder's
+// padding yet counts as a whole one, which shifts and recolours the thumbnail of a thin picture.
 unsigned shrink_denominator(const JpegWork* w) {
     if (!w->fit_box) return 1;
+    const std::uint64_t width = w->cinfo.image_width, height = w->cinfo.image_height;
     const Size fit = fit_within({w->cinfo.image_width, w->cinfo.image_height}, *w->fit_box);
-    const std::uint64_t fw = fit.width, fh = fit.height;
     unsigned best = 1;
     for (unsigned d : {2u, 4u, 8u}) {
-        const std::uint64_t sw = (w->cinfo.image_width + d - 1) / d;
-        const std::uint64_t sh = (w->cinfo.image_height + d - 1) / d;
-        if (sw >= 2 * fw && sh >= 2 * fh) best = d;
+        if (width % d != 0 || height % d != 0) break;
+        if (width / d >= 2 * std::uint64_t{fit.width} && height / d >= 2 * std::uint64_t{fit.height}) best = d;
     }
     return best;
 }

@@ -37,7 +37,8 @@ struct DecodedImage {
 struct DecodeOptions {
     // When set, a decoder that can shrink cheaply while decoding (JPEG's DCT scaling) may deliver
     // a smaller picture, still at least twice the size that fit_within(source size, fit_box)
-    // gives on each side, so that the final resample has enough pixels to work from.
+    // gives on each side, so that the final resample has enough pixels to work from, and only by
+    // a factor that divides both sides.
     std::optional<std::uint32_t> fit_box;
 };
 

@@ -95,8 +95,14 @@ test("the thumbnail's address changes when a relink changes the file", () => {
 test("a video note without switches in its record plays muted, looping, by itself; the first click stores false", async () => {
   const { q, container, rerender } = show(VideoNote, record({ kind: "video", mediaPath: "/v/a b.webm" }));
   const video = q("video") as HTMLVideoElement;
-  expect([video.muted, video.loop, video.autoplay]).toEqual([true, true, true]);
+  expect([video.muted, video.autoplay]).toEqual([true, true]);
   expect(video.controls).toBe(true);
+  // It loops by playing again from the start at its end (the element's own looping is left off).
+  expect(video.loop).toBe(false);
+  const play = vi.spyOn(video, "play").mockResolvedValue(undefined);
+  video.dispatchEvent(new Event("ended"));
+  expect(play).toHaveBeenCalledTimes(1);
+  expect(video.currentTime).toBe(0);
   const switches = [...container.querySelectorAll(".extra-wrap .icon-btn")] as HTMLElement[];
   expect(switches.map((b) => [b.title, b.getAttribute("aria-label"), b.textContent])).toEqual([
     ["ミュート", "ミュート", "🔇"], ["ループ", "ループ", "🔁"], ["自動再生", "自動再生", "▶"],
@@ -107,6 +113,14 @@ test("a video note without switches in its record plays muted, looping, by itsel
   flushSync();
   expect(switches[0].textContent).toBe("🔊");
   expect(video.muted).toBe(false);
+});
+
+test("a video note whose loop is off stays at its end", () => {
+  const { q } = show(VideoNote, record({ kind: "video", mediaPath: "/v/a.webm", loop: false }));
+  const video = q("video") as HTMLVideoElement;
+  const play = vi.spyOn(video, "play").mockResolvedValue(undefined);
+  video.dispatchEvent(new Event("ended"));
+  expect(play).not.toHaveBeenCalled();
 });
 
 test("a press on the player's controls never starts a window drag; one on the picture does", async () => {
