@@ -120,8 +120,9 @@ Handover hand_over(const fs::path& endpoint, const std::string& request, std::st
     return Handover::no_answer;
 }
 
+// A request being read. It outlives neither its lock's handler (weak) nor its own socket.
 struct Connection {
-    InstanceLock::Handler* handler;
+    std::weak_ptr<InstanceLock::Handler> handler;
     int fd;
     std::string bytes;
 };
@@ -134,8 +135,9 @@ gboolean on_request_bytes(gint fd, GIOCondition, gpointer p) {
     if (n > 0) c->bytes.append(buf, static_cast<std::size_t>(n));
     auto end = c->bytes.find('\n');
     if (end == std::string::npos && n > 0 && c->bytes.size() <= kRequestLimit) return G_SOURCE_CONTINUE;
-    if (end != std::string::npos) {
-        bool taken = (*c->handler)(c->bytes.substr(0, end));
+    auto handler = c->handler.lock();
+    if (end != std::string::npos && handler) {
+        bool taken = (*handler)(c->bytes.substr(0, end));
         const char* answer = taken ? "ok\n" : "refused\n";
         ::send(fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
@@ -152,13 +154,14 @@ gboolean on_incoming(gint fd, GIOCondition, gpointer p) {
         return G_SOURCE_CONTINUE;
     }
     g_unix_fd_add(client, G_IO_IN, &on_request_bytes,
-                  new Connection{static_cast<InstanceLock::Handler*>(p), client, {}});
+                  new Connection{*static_cast<std::shared_ptr<InstanceLock::Handler>*>(p), client, {}});
     return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
 InstanceLock::~InstanceLock() {
+    if (listen_source_ != 0) g_source_remove(listen_source_);
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
         ::unlink(endpoint_.c_str());  // still under the lock: no later copy's socket yet
@@ -167,7 +170,7 @@ InstanceLock::~InstanceLock() {
 }
 
 std::optional<std::string> InstanceLock::listen(Handler on_request) {
-    on_request_ = std::move(on_request);
+    on_request_ = std::make_shared<Handler>(std::move(on_request));
     listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd_ < 0) return os_error_text(errno);
     // A socket file left by an ended copy (this one holds the lock now) would refuse the name.
@@ -185,7 +188,7 @@ std::optional<std::string> InstanceLock::listen(Handler on_request) {
         listen_fd_ = -1;
         return os_error_text(err);
     }
-    g_unix_fd_add(listen_fd_, G_IO_IN, &on_incoming, &on_request_);
+    listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &on_incoming, &on_request_);
     return std::nullopt;
 }
 

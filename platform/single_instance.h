@@ -29,7 +29,9 @@ private:
     int lock_fd_;
     std::filesystem::path endpoint_;  // the socket file
     int listen_fd_ = -1;
-    Handler on_request_;
+    unsigned listen_source_ = 0;
+    // Shared with the requests being read, which drop it unanswered once the lock is gone.
+    std::shared_ptr<Handler> on_request_;
 };
 
 struct InstanceClaim {

@@ -39,17 +39,22 @@ void on_error(j_common_ptr cinfo) {
 // Damaged data only warns in libjpeg; the picture is still delivered, so stay quiet.
 void on_message(j_common_ptr) {}
 
-// The largest DCT scaling (1/2, 1/4, 1/8) that keeps at least twice the final size, and only one
-// that divides both sides: otherwise the last scaled row or column is made partly of the encoder's
-// padding yet counts as a whole one, which shifts and recolours the thumbnail of a thin picture.
+// The largest DCT scaling (1/2, 1/4, 1/8) that keeps at least two whole scaled rows and columns
+// per thumbnail pixel. Where a side does not divide, its last scaled row or column is made partly
+// of the encoder's padding yet counts as a whole one. In an ordinary picture that touches only the
+// thumbnail's edge pixels; in a thin one, a few thumbnail pixels across, it recolours all of them,
+// so such a side is decoded whole.
 unsigned shrink_denominator(const JpegWork* w) {
     if (!w->fit_box) return 1;
-    const std::uint64_t width = w->cinfo.image_width, height = w->cinfo.image_height;
     const Size fit = fit_within({w->cinfo.image_width, w->cinfo.image_height}, *w->fit_box);
+    constexpr std::uint64_t kThinSide = 16;  // thumbnail pixels
+    auto enough = [](std::uint64_t side, std::uint64_t fitted, unsigned d) {
+        return side / d >= 2 * fitted && (side % d == 0 || fitted >= kThinSide);
+    };
     unsigned best = 1;
     for (unsigned d : {2u, 4u, 8u}) {
-        if (width % d != 0 || height % d != 0) break;
-        if (width / d >= 2 * std::uint64_t{fit.width} && height / d >= 2 * std::uint64_t{fit.height}) best = d;
+        if (!enough(w->cinfo.image_width, fit.width, d) || !enough(w->cinfo.image_height, fit.height, d)) break;
+        best = d;
     }
     return best;
 }

@@ -22,11 +22,11 @@ const std::string kId = "test.single.instance";
 
 // A later launch, run on a thread of its own while this thread runs the running copy's loop.
 platform::InstanceClaim later_launch(const fs::path& folder, const std::string& request,
-                                     std::chrono::milliseconds patience = 10s) {
+                                     std::chrono::milliseconds patience = 10s, const std::string& id = kId) {
     std::atomic<bool> done = false;
     platform::InstanceClaim claim;
     std::thread launch([&] {
-        claim = platform::claim_instance(kId, folder, request, patience);
+        claim = platform::claim_instance(id, folder, request, patience);
         done = true;
     });
     while (!done) {
@@ -77,7 +77,9 @@ TEST(SingleInstance, OneCopyPerDataFolderAndLaterLaunchesHandTheirRequestOver) {
 TEST(SingleInstance, TheEndpointIsASocketInTheUsersPrivateRuntimeFolderAndOutlivesAnEndedCopy) {
     TempDir tmp;
     const fs::path folder = tmp / "data/app";
-    const fs::path runtime = fs::path(g_get_user_runtime_dir()) / kId;
+    // A runtime folder of this test's own: the other tests' sockets may be there meanwhile.
+    const std::string id = kId + ".endpoint";
+    const fs::path runtime = fs::path(g_get_user_runtime_dir()) / id;
     auto sockets = [&] {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(runtime))
@@ -86,7 +88,7 @@ TEST(SingleInstance, TheEndpointIsASocketInTheUsersPrivateRuntimeFolderAndOutliv
     };
     fs::path endpoint;
     {
-        auto first = platform::claim_instance(kId, folder, "");
+        auto first = platform::claim_instance(id, folder, "");
         ASSERT_TRUE(first.lock) << first.error;
         ASSERT_EQ(first.lock->listen([](const std::string&) { return true; }), std::nullopt);
         EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -101,10 +103,10 @@ TEST(SingleInstance, TheEndpointIsASocketInTheUsersPrivateRuntimeFolderAndOutliv
     std::strncpy(addr.sun_path, endpoint.c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(stale);
-    auto next = platform::claim_instance(kId, folder, "");
+    auto next = platform::claim_instance(id, folder, "");
     ASSERT_TRUE(next.lock) << next.error;
     ASSERT_EQ(next.lock->listen([](const std::string&) { return true; }), std::nullopt);
-    EXPECT_TRUE(later_launch(folder, "new_text").handed_over);
+    EXPECT_TRUE(later_launch(folder, "new_text", 10s, id).handed_over);
 }
 
 }  // namespace
