@@ -49,6 +49,10 @@ class Note:
         self.xid = wait_until(self._find, timeout=15, what="mapped note window")
         # The page draws once its record has arrived.
         program.wait_eval(self.label, "!!document.querySelector('.note-shell')")
+        # A note grows into place as it appears; points and sizes hold once it fills its window.
+        program.wait_eval(self.label, """(() => { const r = document.querySelector('.note-shell').getBoundingClientRect();
+            return Math.abs(r.width - innerWidth) < 0.5 && Math.abs(r.height - innerHeight) < 0.5; })()""",
+                          what="appear animation over")
 
     def _find(self):
         ids = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.proc.pid)]).stdout.split()
