@@ -47,7 +47,7 @@ export async function relinkAllMissing(): Promise<void> {
       // here, and the summary says so, with what it did before.
       console.warn("relink-all stopped", e);
       const left = targets.length - targets.indexOf(target);
-      stopped = `\n${fileNameOf(target.mediaPath ?? "")} を再リンクできないため中断しました (${failureText(e)})。未処理 ${left} 件`;
+      stopped = `\n${fileNameOf(target.mediaPath ?? "")} を再リンクできないため中断しました: ${failureText(e)}\n未処理 ${left} 件`;
       break;
     }
   }

@@ -63,7 +63,7 @@ describe("relinkAllMissing", () => {
     expect(fake.emitted.map((e) => e.event).at(-1)).toBe(EV.notesStoreChanged);
     expect(fake.dialogs.at(-1)).toEqual({
       kind: "message",
-      message: "1/3 件 再リンク完了\nb.png を再リンクできないため中断しました (No such file or directory)。未処理 2 件",
+      message: "1/3 件 再リンク完了\nb.png を再リンクできないため中断しました: No such file or directory\n未処理 2 件",
     });
   });
 
