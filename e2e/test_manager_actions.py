@@ -351,5 +351,6 @@ def test_relink_all_with_a_typed_path_that_does_not_exist_tells_what_it_did(desk
         s = wait_stored(desktop, lambda s: notes_of(s)[order[0]]["mediaPath"] == str(new_a), "the one relink stored")
         assert [notes_of(s)[id]["mediaPath"] for id in order[1:]] == [str(desktop.home / f"{id}.png") for id in order[1:]]
         m.wait("document.querySelector('.footer .relink').textContent.trim() === '欠損再リンク (2)' || null")
+        assert "Gtk-CRITICAL" not in program.stderr()
     finally:
         program.close()
