@@ -38,12 +38,30 @@ test.each([
 
 test("placed again from scratch when the owner moves it and when the window changes size", () => {
   const el = popupAt(180, 10, 50, 30);
-  const action = keepInWindow(el, [180, 10]);
+  const action = keepInWindow(el, { at: [180, 10] });
   expect(el.style.transform).toBe("translate(-30px, 0px)");
-  action.update([0, 0]);
+  action.update({ at: [0, 0] });
   expect(el.style.transform).toBe("translate(-30px, 0px)");
   Object.defineProperty(document.documentElement, "clientWidth", { value: 400, configurable: true });
   window.dispatchEvent(new Event("resize"));
   expect(el.style.transform).toBe("");
   action.destroy();
+});
+
+test("with an anchor: placed by the window just below it, or above it, then kept inside", () => {
+  const anchor = document.createElement("button");
+  anchor.getBoundingClientRect = () => ({ left: 170, top: 40, right: 190, bottom: 60, width: 20, height: 20 }) as DOMRect;
+  const el = popupAt(0, 0, 50, 30);
+  // The box follows the inline place the rule sets.
+  const box = el.getBoundingClientRect;
+  el.getBoundingClientRect = () => {
+    const r = box();
+    const x = parseFloat(el.style.left) || 0;
+    const y = parseFloat(el.style.top) || 0;
+    return { ...r, left: r.left + x, right: r.right + x, top: r.top + y, bottom: r.bottom + y } as DOMRect;
+  };
+  keepInWindow(el, { anchor });
+  expect([el.style.position, el.style.left, el.style.top, el.style.transform]).toEqual(["fixed", "170px", "62px", "translate(-20px, 0px)"]);
+  keepInWindow(el, { anchor, above: true });
+  expect([el.style.left, el.style.top, el.style.transform]).toEqual(["170px", "8px", "translate(-20px, 0px)"]);
 });
