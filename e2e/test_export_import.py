@@ -84,6 +84,10 @@ class Dialogs:
         self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
         return xid
 
+    def activate(self, xid):
+        """Makes the window the keyboard's; false when it is gone."""
+        return self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)]).returncode == 0
+
     def key(self, *keys):
         self.desktop.run(["xdotool", "key", *keys], check=True)
 
@@ -95,7 +99,11 @@ class Dialogs:
         the typed folder), waiting long enough between presses that no Return reaches the next window."""
         for _ in range(8):
             time.sleep(0.5)
-            self.desktop.run(["xdotool", "windowactivate", "--sync", str(chooser)])
+            # Once the chooser has gone (it may take its time on a loaded machine), a Return would
+            # reach the next window: the message, or the manager's focused button.
+            if not self.activate(chooser):
+                wait_until(lambda: chooser not in self.windows(), timeout=10, what="the chooser gone")
+                return
             self.key("Return")
             try:
                 wait_until(lambda: chooser not in self.windows(), timeout=3)
@@ -111,8 +119,8 @@ class Dialogs:
         def close():
             # Shown to GTK before the window manager lists it: Return once it is there.
             for xid in wait_until(lambda: self.dialog_windows(before), what="the message's window"):
-                self.desktop.run(["xdotool", "windowactivate", "--sync", str(xid)])
-                self.key("Return")
+                if self.activate(xid):
+                    self.key("Return")
             return wait_until(lambda: not self.program.dialogs(), timeout=2)
         wait_until(close, timeout=20, what="the message closed")
         self.m.activate()

@@ -414,3 +414,123 @@ def test_url_request_from_the_tray_opens_the_row_of_a_new_manager(desktop, tray,
     m = Manager(desktop, program, 6)
     m.wait("!!document.querySelector('.url-form-row')", what="URL row open")
     m.wait("document.activeElement === document.querySelector('.url-form-row input')", what="URL input focused")
+
+
+LONG_TAG = ("とても長いタグ名" * 8)[:60]
+LONG_FOLDER = ("長いフォルダ名" * 9)[:60]
+
+
+def many_store(count=140):
+    """Hidden text notes, the newest last: every seventh also tagged with a 60-character tag,
+    every fifth in a folder of a 60-character name."""
+    return {"first-launch-seen": True, "notes": [
+        base(f"t{i:03d}", "text", 1000 + i * 10, contentHTML=f"<div>メモ {i} memo-{i:03d}</div>", hidden=True,
+             tags=["買い物", LONG_TAG] if i % 7 == 0 else ["仕事"], folder=LONG_FOLDER if i % 5 == 0 else "仕事")
+        for i in range(count)]}
+
+
+@pytest.fixture
+def many(desktop):
+    write_store(desktop, many_store())
+    program = Program(desktop)
+    show_manager(program)
+    yield Manager(desktop, program, 140)
+    program.close()
+
+
+# Texts of the manager's controls that take more than one line box.
+BROKEN_LABELS = """(() => {
+    const broken = [];
+    for (const bar of document.querySelectorAll('.toolbar, .bulk, .list-header, .footer, .sidebar')) {
+        const walker = document.createTreeWalker(bar, NodeFilter.SHOW_TEXT);
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+            if (!t.textContent.trim() || t.parentElement.closest('select')) continue;
+            const range = document.createRange();
+            range.selectNodeContents(t);
+            const lines = new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.top)));
+            if (lines.size > 1) broken.push(t.textContent.trim());
+        }
+    }
+    return broken; })()"""
+
+ROWS_IN_VIEW = """(() => { const l = document.querySelector('.list').getBoundingClientRect();
+    return [...document.querySelectorAll('.row')].filter(e => { const r = e.getBoundingClientRect();
+        return r.top >= l.top - 1 && r.bottom <= l.bottom + 1; }).length; })()"""
+
+
+def test_the_manager_at_its_minimum_size_with_a_row_selected_keeps_its_labels_whole_and_three_rows(desktop, many):
+    m = many
+    m.xdo("windowsize", m.xid, 640, 400)
+    m.wait("innerWidth === 640 && innerHeight === 400 || null", what="window at 640 x 400")
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    m.click('.row[data-note-id="t139"]')
+    m.wait("!!document.querySelector('.bulk') || null", what="bulk bar")
+    time.sleep(0.3)
+    assert m.eval(BROKEN_LABELS) == []
+    assert m.eval(ROWS_IN_VIEW) >= 3
+    # Nothing widens the window: a bar that does not fit scrolls inside itself.
+    assert m.eval("document.documentElement.scrollWidth") == 640
+    assert m.eval("""[...document.querySelectorAll('.toolbar, .bulk, .list-header, .footer')]
+        .every(b => b.getBoundingClientRect().right <= innerWidth)""") is True
+    m.screenshot("manager-640x400.png")
+    # Its last button is reached by scrolling the bar sideways, and does its job.
+    m.eval("document.querySelector('.bulk').scrollLeft = 10000")
+    m.click(".bulk .clear")
+    m.wait("!document.querySelector('.bulk')", what="selection cleared")
+
+
+def test_a_60_character_tag_or_folder_never_widens_a_control(desktop, many):
+    m = many
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    lines = "new Set([...document.querySelector('.toolbar').children].map(e => Math.round(e.getBoundingClientRect().top))).size"
+    before = m.eval(lines)
+    # The tags sort by code units: the long one comes first.
+    m.click(".toolbar .tag-filter")
+    time.sleep(0.5)
+    m.key("Down", "Return")
+    wait_until(lambda: m.counts().startswith("20 / 140 件"), what="the long tag chosen")
+    assert m.eval("document.querySelector('.toolbar .tag-filter').getBoundingClientRect().width") <= 160
+    assert m.eval(lines) == before
+    assert m.eval("document.querySelector('.toolbar .tag-filter').title") == "#" + LONG_TAG
+    # In the list and the sidebar the names are cut too, each with its whole name as the tooltip.
+    assert m.eval("""(() => { const heights = [...document.querySelectorAll('.row')].map(r => Math.round(r.getBoundingClientRect().height));
+        return new Set(heights).size; })()""") == 1
+    for selector, name in ((".row .tag:last-child", LONG_TAG), ('.row[data-note-id="t105"] .folder', LONG_FOLDER),
+                           (f".folder-item[data-folder='{LONG_FOLDER}'] .folder-name", LONG_FOLDER)):
+        title, fits = m.eval(f"""(() => {{ const e = document.querySelector({json.dumps(selector)});
+            return [e.title, e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis']; }})()""")
+        assert (title, fits) == (name, True), selector
+    assert m.eval(BROKEN_LABELS) == []
+
+
+LIST_SCROLLER = "[...document.querySelectorAll('.list *')].find(e => e.scrollHeight > e.clientHeight + 50 && getComputedStyle(e).overflowY !== 'visible')"
+
+
+def first_row_in_view(m):
+    return m.eval("""(() => { const l = document.querySelector('.list').getBoundingClientRect();
+        const rows = [...document.querySelectorAll('.row')].filter(e => e.getBoundingClientRect().top >= l.top - 1);
+        rows.sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+        return rows[0] && rows[0].dataset.noteId; })()""")
+
+
+@pytest.mark.parametrize("change, first, count", [
+    ("search", "t139", "40 / 140 件"),
+    ("folder", "t139", "112 / 140 件"),
+    ("sort", "t000", "140 / 140 件"),
+])
+def test_another_search_folder_or_sort_shows_the_list_from_its_top(desktop, many, change, first, count):
+    m = many
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    m.xdo("mousemove", *m.point(".list"))
+    m.xdo("click", "--repeat", 20, "--delay", 30, 5)
+    wait_until(lambda: m.eval(LIST_SCROLLER + ".scrollTop") > 600, what="list scrolled down")
+    if change == "search":
+        m.click(".search")
+        m.type("memo-1")
+    elif change == "folder":
+        m.click(".folder-item[data-folder='仕事']")
+    else:
+        m.click(".toolbar .dir")
+    wait_until(lambda: m.counts().startswith(count), what=count)
+    wait_until(lambda: m.eval(LIST_SCROLLER + ".scrollTop") == 0, what="list at its top")
+    assert first_row_in_view(m) == first

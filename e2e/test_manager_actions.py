@@ -320,3 +320,37 @@ def test_arrangement_uses_the_work_area_of_the_managers_monitor():
             program.close()
     finally:
         desktop.close()
+
+
+def test_relink_all_with_a_typed_path_that_does_not_exist_tells_what_it_did(desktop):
+    from test_export_import import Dialogs
+    new_a = picture(desktop, "new-a.png")
+    gone = [note(id, "image", y=100 + i * 80, hidden=True, mediaPath=str(desktop.home / f"{id}.png"),
+                 mime="image/png") for i, id in enumerate(("a-gone", "b-gone", "c-gone"))]
+    program, m = start(desktop, gone)
+    try:
+        m.wait("document.querySelector('.footer .relink').textContent.trim() === '欠損再リンク (3)' || null")
+        dialogs = Dialogs(desktop, program, m)
+        before = dialogs.windows()
+        m.click(".footer .relink")
+        assert wait_until(lambda: [d["text"] for d in program.dialogs()], what="the question") == \
+            ["欠損 3 件 を順に再リンクします。"]
+        dialogs.new_window(before, "the question's window")
+        dialogs.key("Return")
+        wait_until(lambda: not program.dialogs(), what="the question closed")
+        order = [n["id"] for n in stored(desktop)["notes"]]
+        for path in (new_a, desktop.home / "typed-but-gone.png"):
+            chooser = dialogs.new_window(before, "the open dialog")
+            time.sleep(0.5)
+            dialogs.key("ctrl+l")
+            dialogs.type(str(path))
+            dialogs.answer_chooser(chooser)
+        stopped_at = desktop.home / f"{order[1]}.png"
+        assert dialogs.message(before) == (f"1/3 件 再リンク完了\n{stopped_at.name} を再リンクできないため中断しました:"
+                                           " No such file or directory (os error 2)\n未処理 2 件")
+        s = wait_stored(desktop, lambda s: notes_of(s)[order[0]]["mediaPath"] == str(new_a), "the one relink stored")
+        assert [notes_of(s)[id]["mediaPath"] for id in order[1:]] == [str(desktop.home / f"{id}.png") for id in order[1:]]
+        m.wait("document.querySelector('.footer .relink').textContent.trim() === '欠損再リンク (2)' || null")
+        assert "Gtk-CRITICAL" not in program.stderr()
+    finally:
+        program.close()

@@ -311,6 +311,34 @@ def test_the_scale_menu_sizes_the_window_to_half_the_picture(desktop):
         program.close()
 
 
+def test_every_scale_step_of_a_menu_opened_at_the_bottom_corner_is_reachable(desktop):
+    png = make_png(desktop.home / "Pictures" / "wide.png", 640, 360, "#2060c0")
+    program, note = open_note(desktop, media_note(desktop, "i1", "image", png, w=400, h=225))
+    try:
+        program.wait_eval(note.label, "document.querySelector('.img-wrap img').naturalWidth === 640")
+        gx, gy, w, h = note.geometry()
+        # Opened just above the bar at the right edge, then the pointer goes down, showing the bar.
+        program.wait_eval(note.label, "document.getAnimations().length === 0", what="appear animation over")
+        note.xdo("mousemove", gx + w - 12, gy + h - 40)
+        note.xdo("click", 3)
+        program.wait_eval(note.label, "!!document.querySelector('.scale-menu')", what="menu open")
+        note.xdo("mousemove", gx + w - 12, gy + h - 10)
+        program.wait_eval(note.label, "document.querySelector('.bar').classList.contains('visible')", what="bar shown")
+        # Each step lies inside the window and is the element a click at its centre meets.
+        reachable = note.eval("""[...document.querySelectorAll('.scale-menu button')].map(b => {
+            const r = b.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;
+            return [b.textContent, r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth
+                    && document.elementFromPoint(x, y) === b]; })""")
+        assert reachable == [[label, True] for label in
+                             ("25%", "50%", "75%", "100% (原寸)", "125%", "150%", "200%", "300%")]
+        note.click(".scale-menu button:nth-of-type(2)")
+        wait_until(lambda: note.geometry()[2:] == (320, 180), what="window at 50%")
+        wait_stored(desktop, lambda ns: (ns["i1"]["w"], ns["i1"]["h"]) == (320, 180), "size stored")
+        assert note.eval("document.querySelector('.scale-menu')") is None
+    finally:
+        program.close()
+
+
 def relink_by_dialog(desktop, program, note, path):
     before = visible_windows(desktop, program)
     note.click(".relink")

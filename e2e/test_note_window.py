@@ -286,6 +286,34 @@ def test_opacity_slider_fades_the_note_and_stores_it(note, desktop):
     note.screenshot("note-opacity-popup.png")
 
 
+INSIDE_WINDOW = """((sel) => { const r = document.querySelector(sel).getBoundingClientRect();
+    return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight; })"""
+
+
+# At the smallest size and in a narrow note the popup opens inside the window, and a real click at
+# the slider's low end reaches it.
+@pytest.mark.parametrize("w, h", [(120, 40), (200, 80)])
+def test_the_opacity_popup_of_a_small_note_lies_inside_it_and_reaches_its_low_end(desktop, w, h):
+    program, n = open_note(desktop, text_note(w=w, h=h))
+    try:
+        assert n.geometry()[2:] == (w, h)
+        program.wait_eval(n.label, "document.getAnimations().length === 0", what="appear animation over")
+        n.show_bar()
+        n.click(".opacity-btn")
+        program.wait_eval(n.label, "!!document.querySelector('.opacity-popup')", what="popup open")
+        assert n.eval(INSIDE_WINDOW + "('.opacity-popup')") is True
+        assert n.eval(INSIDE_WINDOW + "('.opacity-popup input')") is True
+        x, y = n.eval("""(() => { const r = document.querySelector('.opacity-popup input').getBoundingClientRect();
+            return [Math.round(r.left + 1), Math.round(r.top + r.height / 2)]; })()""")
+        gx, gy, _, _ = n.geometry()
+        n.xdo("mousemove", gx + x, gy + y)
+        n.xdo("click", 1)
+        wait_stored(desktop, lambda s: s["t1"].get("opacity") == 0.2, "the lowest opacity stored")
+        assert n.eval("document.querySelector('.opacity-val').textContent") == "20%"
+    finally:
+        program.close()
+
+
 def test_a_faded_note_lets_the_desktop_through(desktop):
     # The window fades the note, so repaints cannot pile the alpha up; the page draws the cream
     # opaque and its own alpha (0.96) goes into the fade.

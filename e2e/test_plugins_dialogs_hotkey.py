@@ -144,6 +144,8 @@ def test_file_picked_in_the_chooser_joins_the_file_scopes(desktop):
         desktop.run(["xdotool", "type", "--delay", "20", str(picked)], check=True)
         # The chooser ignores Return until it has read the typed folder: press again until it takes it.
         assert press_until_answered(desktop, program, "Return", "__picked") == {"ok": True, "value": str(picked)}
+        # The keys typed into the chooser's location entry all reached a widget that could take them.
+        assert "Gtk-CRITICAL" not in program.stderr()
 
         program.eval("controller", "window.__fetched = undefined;" + fetch)
         assert program.wait_eval("controller", "window.__fetched") == {"status": 200, "text": '{"schema": 1}'}

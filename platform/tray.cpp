@@ -106,6 +106,11 @@ Tray::Tray(const std::string& id, const std::string& identifier, const Icon& ico
         }
     }
     gtk_widget_show_all(menu_);
+    // The indicator gets the session bus and watches for the tray host each on its own; when the
+    // host's name is reported first, it builds its watcher proxy on a bus it does not have yet and
+    // never registers (seen on a loaded machine). With the shared connection already set up and
+    // held, its own get of it completes before any reply from the bus can come in.
+    session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     std::string indicator_id = id + "-" + std::to_string(getpid());
     AppIndicator* indicator =
         app_indicator_new(indicator_id.c_str(), icon_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -121,6 +126,7 @@ Tray::Tray(const std::string& id, const std::string& identifier, const Icon& ico
 Tray::~Tray() {
     if (indicator_) g_object_unref(indicator_);
     if (menu_) g_object_unref(menu_);
+    if (session_bus_) g_object_unref(session_bus_);
 }
 
 }  // namespace platform

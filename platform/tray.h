@@ -54,6 +54,7 @@ public:
 
 private:
     void* indicator_ = nullptr;  // AppIndicator*
+    void* session_bus_ = nullptr;  // GDBusConnection*, held while the indicator lives
     GtkWidget* menu_ = nullptr;
     Handler on_choice_;
 };

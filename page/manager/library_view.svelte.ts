@@ -60,6 +60,10 @@ export class LibraryView {
     const ids = new Set(this.selection);
     return this.notes.filter((n) => ids.has(n.id));
   });
+  /** Changes with the search, a filter, the folder choice or the sort, and with nothing else. */
+  readonly listChoice = $derived(
+    JSON.stringify([this.query, this.kinds, this.state, this.tag, this.sortKey, this.sortDesc, this.folderFilter]),
+  );
   readonly selectAll = $derived(selectAllState(this.selection.size, this.shown.length));
 
   applyToolbarChange(change: ToolbarChange): void {

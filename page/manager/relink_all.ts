@@ -7,7 +7,8 @@ import { findNote } from "../controller/shared/note_ops";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { relinkMediaNote } from "../media/relink_media_note";
 import { keepUntilStored } from "./reload_notes";
-import { askYes, notify } from "./notice";
+import { fileNameOf } from "../media/media_types";
+import { askYes, failureText, notify } from "./notice";
 
 export function relinkTargets(notes: readonly NoteRecord[]): NoteRecord[] {
   return notes.filter((n) => (n.kind === "image" || n.kind === "video") && n.missing === true);
@@ -34,18 +35,22 @@ export async function relinkAllMissing(): Promise<void> {
   });
   if (!yes) return;
   let relinked = 0;
-  try {
-    for (const target of targets) {
+  let stopped = "";
+  for (const target of targets) {
+    try {
       if (await relinkMediaNote(target)) {
         relinked++;
         keepRelink(target.id);
       }
+    } catch (e) {
+      // The chosen file cannot be shown (a typed path that does not exist, say): the run ends
+      // here, and the summary says so, with what it did before.
+      console.warn("relink-all stopped", e);
+      const left = targets.length - targets.indexOf(target);
+      stopped = `\n${fileNameOf(target.mediaPath ?? "")} を再リンクできないため中断しました: ${failureText(e)}\n未処理 ${left} 件`;
+      break;
     }
-  } catch (e) {
-    // The relinks made so far stay; the run ends without a reload or a summary.
-    console.warn("relink-all stopped", e);
-    return;
   }
   emit_to_all(EV.notesStoreChanged).catch((e) => console.warn("reload send failed", e));
-  notify(`${relinked}/${targets.length} 件 再リンク完了`);
+  notify(`${relinked}/${targets.length} 件 再リンク完了${stopped}`, stopped ? "warning" : "info");
 }

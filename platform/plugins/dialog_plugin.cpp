@@ -157,6 +157,14 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& value, bool 
     }
 }
 
+// The chooser gives its location entry the keyboard focus (Ctrl+L, a typed "/") while the
+// revealer around it is still sliding in, before the entry is realized: the key releases that
+// follow reach an unrealized widget (a Gtk-CRITICAL each). Revealed at once, it is realized first.
+void reveal_at_once(GtkWidget* widget, gpointer) {
+    if (GTK_IS_REVEALER(widget)) gtk_revealer_set_transition_duration(GTK_REVEALER(widget), 0);
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), &reveal_at_once, nullptr);
+}
+
 void show_file_dialog(PluginHost& app, Invocation& inv, bool save) {
     const Json& options = object_arg(argument_object(inv), "options");
     bool directory = !save && bool_field(options, "directory");
@@ -169,6 +177,7 @@ void show_file_dialog(PluginHost& app, Invocation& inv, bool save) {
         title.c_str(), nullptr, action, gtk_text("_Cancel"), GTK_RESPONSE_CANCEL,
         gtk_text(save ? "_Save" : directory ? "_Select" : "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    reveal_at_once(dialog, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);

@@ -49,16 +49,22 @@ describe("relinkAllMissing", () => {
     expect(fake.emitted).toEqual([]);
   });
 
-  test("a relink that fails ends the run: no reload, no summary", async () => {
+  test("a relink that fails ends the run, still with the reload and the summary of what it did", async () => {
     files(["/new/a.png"]);
-    fake.commandAnswers.set("allow_asset_path", () => Promise.reject("outside the scope"));
-    page.noteList.list = [image("a"), image("b")];
-    vi.mocked(open_file_dialog).mockResolvedValue("/new/a.png");
+    fake.commandAnswers.set("allow_asset_path", ({ path }) =>
+      path === "/new/a.png" ? null : Promise.reject("No such file or directory"),
+    );
+    page.noteList.list = [image("a"), image("b"), image("c")];
+    vi.mocked(open_file_dialog).mockResolvedValueOnce("/new/a.png").mockResolvedValue("/typed/none.png");
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
     await relink.relinkAllMissing();
-    expect(vi.mocked(open_file_dialog)).toHaveBeenCalledTimes(1);
-    expect(fake.emitted.map((e) => e.event)).not.toContain(EV.notesStoreChanged);
-    expect(fake.dialogs.map((d) => d.kind)).toEqual(["ask"]);
+    expect(vi.mocked(open_file_dialog)).toHaveBeenCalledTimes(2);
+    expect(page.noteList.list.filter((n) => n.missing).map((n) => n.id)).toEqual(["b", "c"]);
+    expect(fake.emitted.map((e) => e.event).at(-1)).toBe(EV.notesStoreChanged);
+    expect(fake.dialogs.at(-1)).toEqual({
+      kind: "message",
+      message: "1/3 件 再リンク完了\nb.png を再リンクできないため中断しました: No such file or directory\n未処理 2 件",
+    });
   });
 
   test("the reload that follows the run shows every relink, also before the controller has stored them", async () => {
