@@ -69,6 +69,9 @@ public:
     // Ends the window without a close request.
     void destroy();
 
+    // Reports now a move or resize not reported yet (the program ends).
+    void flush_geometry();
+
     // Replaces the web view after its web process died; the window keeps its place and state.
     void replace_view(WebKitWebView* view, std::string token);
 
@@ -111,6 +114,7 @@ private:
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet
     SourceOwner geometry_timer_;  // the window manager's configure events are settling
+    bool geometry_settled_once_ = false;  // the origin read since the window was mapped is sound
     bool destroyed_ = false;
 };
 

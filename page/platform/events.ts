@@ -7,15 +7,22 @@ export interface PageEvent<T = unknown> {
 export type EventHandler<T = unknown> = (event: PageEvent<T>) => void;
 export type Unlisten = () => void;
 
+/** What an event's sender asks: the windows of the labels in `keep` get it kept (kept_events). */
+function emitArgs(event: string, payload: unknown, keep?: readonly string[]): Record<string, unknown> {
+  const args: Record<string, unknown> = { event, payload: payload ?? null };
+  if (keep?.length) args.keep = keep;
+  return args;
+}
+
 /** Sends an event to every window, the sender's included. */
-export function emit_to_all(event: string, payload?: unknown): Promise<void> {
-  return callOperation("event|emit", { event, payload: payload ?? null });
+export function emit_to_all(event: string, payload?: unknown, keep?: readonly string[]): Promise<void> {
+  return callOperation("event|emit", emitArgs(event, payload, keep));
 }
 
 /** Sends an event to the windows of these labels, each once, in one message: a large payload
  * crosses to the native side once however many windows get it. */
-export function emit_to_windows(labels: string[], event: string, payload?: unknown): Promise<void> {
-  return callOperation("event|emit_to", { targets: labels, event, payload: payload ?? null });
+export function emit_to_windows(labels: string[], event: string, payload?: unknown, keep?: readonly string[]): Promise<void> {
+  return callOperation("event|emit_to", { targets: labels, ...emitArgs(event, payload, keep) });
 }
 
 /** Sends an event to the window of one label. */

@@ -70,6 +70,7 @@ export function resetFake(label: string | null = "controller"): void {
   fake.commandAnswers.clear();
   fake.emitted = [];
   fake.listeners = [];
+  keptSeq = 0;
   fake.windows.clear();
   fake.windowCalls = [];
   fake.created = [];
@@ -118,11 +119,11 @@ export const store_save = vi.fn(async () => {
   fake.saves.push({ at: Date.now(), notes: clone(fake.store.get("notes")) });
 });
 
-export const emit_to_all = vi.fn(async (event: string, payload?: unknown) => {
+export const emit_to_all = vi.fn(async (event: string, payload?: unknown, _keep?: readonly string[]) => {
   fake.log.push(`emit ${event} ${JSON.stringify(payload ?? null)}`);
   fake.emitted.push({ to: "*", event, payload: clone(payload ?? null) });
 });
-export const emit_to_windows = vi.fn(async (labels: string[], event: string, payload?: unknown) => {
+export const emit_to_windows = vi.fn(async (labels: string[], event: string, payload?: unknown, _keep?: readonly string[]) => {
   fake.log.push(`emit_to ${labels.join(",")} ${event} ${JSON.stringify(payload ?? null)}`);
   fake.emitted.push({ to: labels.join(","), event, payload: clone(payload ?? null) });
 });
@@ -138,6 +139,22 @@ export const listen_event = vi.fn(async (event: string, handler: EventHandler) =
   return () => {
     fake.listeners = fake.listeners.filter((l) => l !== entry);
   };
+});
+
+/** Kept events reach this window through `fire(KEPT, {seq, event, payload})`, as the shell pushes them. */
+export const KEPT = "app:kept";
+let keptSeq = 0;
+export const listen_kept_events = vi.fn(async (handler: EventHandler) =>
+  listen_event(KEPT, (e) => {
+    const kept = e.payload as { seq: number; event: string; payload: unknown };
+    if (kept.seq <= keptSeq) return;
+    keptSeq = kept.seq;
+    handler({ event: kept.event, payload: kept.payload });
+  }),
+);
+export const kept_events_mark = vi.fn(() => keptSeq);
+export const kept_events_handled = vi.fn((mark: number) => {
+  fake.log.push(`kept handled ${mark}`);
 });
 
 export const find_window_by_label = vi.fn(async (label: string) => (fake.windows.has(label) ? { label } : null));

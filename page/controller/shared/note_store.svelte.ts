@@ -9,7 +9,16 @@
 // out of the shown list with a console warning; the controller keeps them aside and writes them
 // back after the records, so nothing of the file is lost. A store file whose "notes" or "folders"
 // is not a list is set aside by the native store when it opens, as an unreadable one is.
-import { commands, open_store, store_get, store_save, store_set, type StoreHandle } from "../../platform";
+import {
+  commands,
+  kept_events_handled,
+  kept_events_mark,
+  open_store,
+  store_get,
+  store_save,
+  store_set,
+  type StoreHandle,
+} from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { isControllerWindow } from "./window_role";
 import { SaveSchedule } from "./save_schedule";
@@ -72,6 +81,13 @@ function notesValue(): unknown[] {
   return leftOut.length ? [...records, ...leftOut] : records;
 }
 
+/** Sets "notes"; the patches kept for the controller that the list holds may go then. */
+async function setNotesValue(store: StoreHandle): Promise<void> {
+  const holds = kept_events_mark();
+  await store_set(store, "notes", notesValue());
+  kept_events_handled(holds);
+}
+
 let setWaiting: Promise<void> | null = null;
 
 /**
@@ -83,7 +99,7 @@ export function setNotesInStore(): Promise<void> {
   const run = enqueue(async () => {
     setWaiting = null;
     const store = await openNoteStore();
-    await store_set(store, "notes", notesValue());
+    await setNotesValue(store);
   });
   setWaiting = run;
   return run;
@@ -107,7 +123,7 @@ async function writeStore(store: StoreHandle): Promise<void> {
 export function saveNotes(): Promise<void> {
   return enqueue(async () => {
     const store = await openNoteStore();
-    await store_set(store, "notes", notesValue());
+    await setNotesValue(store);
     await writeStore(store);
   });
 }
