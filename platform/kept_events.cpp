@@ -14,7 +14,7 @@ std::string KeptEvents::keep(const std::string& label, const std::string& event,
     queue.bytes += payload_json.size();
     queue.entries.push_back(Entry{seq, event, std::move(payload_json)});
     std::size_t let_go = 0;
-    for (; queue.bytes > kMaxBytesPerWindow && queue.entries.size() > 1; ++let_go) drop_front(queue);
+    for (; queue.bytes > max_bytes_ && queue.entries.size() > 1; ++let_go) drop_front(queue);
     if (let_go)
         std::fprintf(stderr, "%zu events kept for %s let go: its page has not handled them\n", let_go, label.c_str());
     return event_script_of_text(kEvent, wrapped);

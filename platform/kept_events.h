@@ -20,6 +20,8 @@ public:
     // says it has handled them must not grow the program without end.
     static constexpr std::size_t kMaxBytesPerWindow = std::size_t{128} << 20;
 
+    explicit KeptEvents(std::size_t max_bytes_per_window = kMaxBytesPerWindow) : max_bytes_(max_bytes_per_window) {}
+
     // Keeps one event for the window `label` and answers the script that delivers it. The
     // payload is its JSON text, written once by the caller.
     std::string keep(const std::string& label, const std::string& event, std::string payload_json);
@@ -43,6 +45,7 @@ private:
     };
     void drop_front(Queue& queue);
 
+    std::size_t max_bytes_;
     std::map<std::string, Queue> queues_;
     std::uint64_t last_seq_ = 0;
 };
