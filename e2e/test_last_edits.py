@@ -4,11 +4,12 @@ import json
 import os
 import random
 import signal
+import subprocess
 import time
 
 import pytest
 
-from harness import Program, wait_until
+from harness import BUILD, Program, wait_until
 from test_controller import SEEN, note, started, write_store
 from test_note_window import open_note, text_note
 from test_saves import focus_editor, shown_text, text_of
@@ -29,7 +30,7 @@ def empty_note_typed_into(desktop, program):
     time.sleep(0.5)  # the focus and its blur flush are done: the typing below starts a burst of its own
 
 
-@pytest.mark.parametrize("quit", ["SIGTERM", "SIGINT", "SIGHUP", "tray"])
+@pytest.mark.parametrize("quit", ["SIGTERM", "SIGINT", "SIGHUP", "tray", "launch"])
 def test_text_typed_right_before_a_quit_is_all_kept(desktop, quit):
     tray = TrayWatcher(desktop) if quit == "tray" else None
     try:
@@ -48,9 +49,13 @@ def test_text_typed_right_before_a_quit_is_all_kept(desktop, quit):
                 # At once, within the editor's burst: nothing has been handed on yet.
                 if tray:
                     click_quit()
+                elif quit == "launch":  # `pinora quit`: a later launch hands the tray item over
+                    later = subprocess.Popen([str(BUILD / "pinora-test"), "quit"], env=desktop.env)
                 else:
                     program.proc.send_signal(getattr(signal, quit))
                 assert program.proc.wait(15) == 0
+                if quit == "launch":
+                    assert later.wait(15) == 0
                 assert stored_text(desktop, "k") == word, f"trial {trial}"
             finally:
                 program.close()
