@@ -99,14 +99,9 @@ def test_a_web_process_kill_loses_nothing_typed_400_ms_before_it(desktop):
 def test_a_note_dragged_right_before_a_quit_is_stored_at_its_new_place(desktop):
     program, n = open_note(desktop, text_note())
     try:
-        x0, y0, _, h = n.geometry()
+        x0, y0, _, _ = n.geometry()
         n.show_bar()
-        n.xdo("mousedown", 1)
-        time.sleep(0.3)  # the window manager takes the move over
-        for step in range(1, 11):
-            n.xdo("mousemove", x0 + 40 + 15 * step, y0 + h - 10 + 8 * step)
-            time.sleep(0.03)
-        n.xdo("mouseup", 1)
+        n.drag_bar()
         program.proc.send_signal(signal.SIGTERM)
         assert program.proc.wait(15) == 0
         stored = json.loads((desktop.data_dir / "notes.json").read_text())["notes"][0]
