@@ -1,6 +1,7 @@
 #pragma once
-// Tells pages that the program is about to end ("app:exit-requested") and waits, up to a time,
-// until the handlers of those that listen have finished.
+// Tells pages that the program is about to end ("app:exit-requested", with the key presses that
+// their view was handed: {keyPresses}) and waits, up to a time, until the handlers of those that
+// listen have finished.
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -125,6 +125,9 @@ WebWindow::~WebWindow() {
 
 void WebWindow::attach_view(WebKitWebView* view) {
     view_ = view;
+    key_presses_ = 0;
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebWindow::on_view_key_press), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_view_load_changed), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     drop_.attach(view_);
@@ -385,6 +388,15 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_p
         },
         self));
     return FALSE;
+}
+
+gboolean WebWindow::on_view_key_press(GtkWidget*, GdkEventKey*, gpointer self_ptr) {
+    ++static_cast<WebWindow*>(self_ptr)->key_presses_;
+    return FALSE;  // the view's own
+}
+
+void WebWindow::on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self_ptr)->key_presses_ = 0;
 }
 
 void WebWindow::on_map(GtkWidget*, gpointer self_ptr) {

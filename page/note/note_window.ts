@@ -25,7 +25,7 @@ import { applyNotePatch } from "../controller/shared/note_ops";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
-import { flushForExit, trackSend } from "./exit_flush";
+import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -82,6 +82,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
 
   const record = (): NoteRecord | undefined => noteList.list.find((n) => n.id === noteId);
+  const stopCountingKeys = countKeyPresses();
 
   async function scale(): Promise<number> {
     try {
@@ -273,6 +274,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   return () => {
     stopped = true;
+    stopCountingKeys();
     if (aspectTimer !== null) clearTimeout(aspectTimer);
     aspectTimer = null;
     if (hydrateRetry !== null) clearTimeout(hydrateRetry);

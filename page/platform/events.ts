@@ -40,13 +40,19 @@ export async function listen_event<T = unknown>(event: string, handler: EventHan
   return () => bridge().unlisten(id);
 }
 
+/** What the native side tells with the exit request. */
+export interface ExitRequest {
+  /** Key presses the window's view was handed since the page loaded; some may not have reached it yet. */
+  keyPresses?: number;
+}
+
 /**
  * Runs `handler` when the program is about to end (tray quit, a termination signal). The end
  * waits for its promise, about a second at most.
  */
-export async function on_exit_requested(handler: () => Promise<void>): Promise<Unlisten> {
+export async function on_exit_requested(handler: (request: ExitRequest) => Promise<void>): Promise<Unlisten> {
   const event = "app:exit-requested";
   await callOperation("event|listen", { event });
-  const id = bridge().listen(event, () => handler());
+  const id = bridge().listen(event, (_name, payload) => handler((payload ?? {}) as ExitRequest));
   return () => bridge().unlisten(id);
 }

@@ -35,10 +35,10 @@ export const fake = {
   /** Where the thumbnail files are. */
   thumbDir: "/home/u/.local/share/studio.kalvo.pinora/thumb",
   messages: [] as { message: string; options: any }[],
-  exitHandlers: [] as (() => Promise<void>)[],
+  exitHandlers: [] as ((request: { keyPresses?: number }) => Promise<void>)[],
   /** The program is about to end: what the native side waits for. */
-  async exit() {
-    await Promise.allSettled(this.exitHandlers.map((h) => h()));
+  async exit(request: { keyPresses?: number } = {}) {
+    await Promise.allSettled(this.exitHandlers.map((h) => h(request)));
   },
   /** Notices and questions shown, in order. */
   dialogs: [] as { kind: "message" | "ask"; message: string }[],
@@ -229,7 +229,7 @@ export const write_text_to_file = vi.fn(async (path: string, contents: string) =
   fake.files.set(path, contents);
 });
 export const thumbnail_directory = vi.fn(async () => fake.thumbDir);
-export const on_exit_requested = vi.fn(async (handler: () => Promise<void>) => {
+export const on_exit_requested = vi.fn(async (handler: (request: { keyPresses?: number }) => Promise<void>) => {
   fake.exitHandlers.push(handler);
   return () => {
     fake.exitHandlers = fake.exitHandlers.filter((h) => h !== handler);

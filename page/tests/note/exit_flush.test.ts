@@ -49,3 +49,27 @@ test("keys still in the editor's burst are sent when the program ends, and the e
   await flushForExit();
   expect(emit_to_windows).toHaveBeenCalledTimes(1);
 });
+
+test("at the end the keys the view was handed are waited for, and what they typed is sent", async () => {
+  const { countKeyPresses } = await import("../../note/exit_flush");
+  const stopCounting = countKeyPresses();
+  const { container } = render(TextNote, { props: { note } });
+  const editor = container.querySelector(".editor") as HTMLElement;
+  const key = (html: string) => {
+    editor.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, key: "x" }));
+    typed(editor, html);
+  };
+  key("a");
+  let ended = false;
+  // Three handed to the view, one seen so far.
+  const end = flushForExit({ keyPresses: 3 }).then(() => (ended = true));
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  expect(ended).toBe(false);
+  expect(emit_to_windows).not.toHaveBeenCalled();
+  key("ab");
+  key("abc");
+  await end;
+  expect(emit_to_windows).toHaveBeenCalledTimes(1);
+  expect(emit_to_windows.mock.calls[0][2]).toEqual({ noteId: "n1", patch: { contentHTML: "abc" } });
+  stopCounting();
+});
