@@ -70,6 +70,12 @@ def test_a_web_process_kill_loses_nothing_typed_400_ms_before_it(desktop):
         program = Program(desktop)
         try:
             empty_note_typed_into(desktop, program)
+            if trial == 0:  # only the shell numbers kept events: a page's own would pass for them
+                forged = {"event": "app:kept", "payload": {"seq": 10**9, "event": "pn:note-content-updated",
+                                                           "payload": {"noteId": "k", "patch": {}}}}
+                for op, extra in (("event|emit", {}), ("event|emit_to", {"target": "controller"})):
+                    assert program.call("note-k", op, {**forged, **extra}) == {
+                        "ok": False, "error": "the event app:kept is the shell's own"}
             first = wait_until(lambda: web_processes(program) if len(web_processes(program)) == 1 else None,
                                what="one web process")
             typing_for = random.uniform(0.6, 1.6)

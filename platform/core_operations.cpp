@@ -133,12 +133,15 @@ std::unique_ptr<Plugin> event_group() {
         if (name.empty()) return std::nullopt;
         return name;
     };
+    // Only the shell numbers kept events: one sent by a page could make the real ones look handled.
+    const auto own = [] { return CommandAnswer::failure(std::string("the event ") + KeptEvents::kEvent + " is the shell's own"); };
     return std::make_unique<TableGroup>(
         "event", std::map<std::string, Handler>{
                      {"emit",
-                      [event_name](PluginHost& app, const Json& args, Invocation&) {
+                      [event_name, own](PluginHost& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
+                          if (*event == KeptEvents::kEvent) return own();
                           if (args.contains("keep"))
                               deliver(app, app.windows(), *event, args);
                           else
@@ -148,9 +151,10 @@ std::unique_ptr<Plugin> event_group() {
                      // Reaches the windows of those labels only, each once; a label of no
                      // window: nobody there hears it.
                      {"emit_to",
-                      [event_name](PluginHost& app, const Json& args, Invocation&) {
+                      [event_name, own](PluginHost& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
+                          if (*event == KeptEvents::kEvent) return own();
                           std::vector<WebWindow*> windows;
                           for (const std::string& label : target_labels(args))
                               if (WebWindow* w = app.window(label)) windows.push_back(w);
@@ -171,7 +175,8 @@ std::unique_ptr<Plugin> event_group() {
                      {"unlisten",
                       [event_name](PluginHost& app, const Json& args, Invocation& inv) {
                           auto handled = number_arg(args, "handled");
-                          if (event_name(args) == KeptEvents::kEvent && handled && *handled >= 0 && inv.window)
+                          if (event_name(args) == KeptEvents::kEvent && handled && *handled >= 0 &&
+                              *handled <= 9007199254740992.0 && inv.window)
                               app.kept_events().handled(inv.window->label(), static_cast<std::uint64_t>(*handled));
                           return CommandAnswer::success();
                       }},
