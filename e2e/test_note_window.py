@@ -87,6 +87,16 @@ class Note:
         self.program.wait_eval(self.label, "document.querySelector('.bar').classList.contains('visible')",
                                what="bar shown")
 
+    def drag_bar(self):
+        """Drags the note by its shown bar 150 px right and 80 px down, in steps, and lets go."""
+        x0, y0, _, h = self.geometry()
+        self.xdo("mousedown", 1)
+        time.sleep(0.3)  # the window manager takes the move over
+        for step in range(1, 11):
+            self.xdo("mousemove", x0 + 40 + 15 * step, y0 + h - 10 + 8 * step)
+            time.sleep(0.03)
+        self.xdo("mouseup", 1)
+
     def focus_editor(self):
         self.click(".editor")
         self.program.wait_eval(self.label, "document.activeElement === document.querySelector('.editor')",
@@ -259,14 +269,9 @@ def test_paste_of_rich_text_stores_plain_text(desktop):
 
 
 def test_dragging_the_bar_moves_the_window_and_stores_the_position(note, desktop):
-    x0, y0, _, h = note.geometry()
+    x0, y0, _, _ = note.geometry()
     note.show_bar()
-    note.xdo("mousedown", 1)
-    time.sleep(0.3)  # the window manager takes the move over
-    for step in range(1, 11):
-        note.xdo("mousemove", x0 + 40 + 15 * step, y0 + h - 10 + 8 * step)
-        time.sleep(0.03)
-    note.xdo("mouseup", 1)
+    note.drag_bar()
     wait_until(lambda: note.geometry()[:2] == (x0 + 150, y0 + 80), what="window moved")
     wait_stored(desktop, lambda n: (n["t1"]["x"], n["t1"]["y"]) == (x0 + 150, y0 + 80), "position stored")
 

@@ -45,12 +45,17 @@ class TrayWatcher:
         return entries
 
     def click(self, item, label):
+        self.clicker(item, label)()
+
+    def clicker(self, item, label):
+        """The click on the entry `label`, with the menu read now: a single call when it is made."""
         name, _ = item
         menu_path = self.prop(item, "Menu")
         ids = [cid for cid, text in self.menu(item) if text == label]
         assert ids, f"no menu entry {label!r}"
-        self._call(name, menu_path, "com.canonical.dbusmenu", "Event",
-                   GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), int(time.time()))), None)
+        return lambda: self._call(name, menu_path, "com.canonical.dbusmenu", "Event",
+                                  GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("s", ""), int(time.time()))),
+                                  None)
 
     def close(self):
         self.bus.close_sync(None)

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/acl.h"
@@ -52,6 +53,7 @@ void App::forget_window(const std::string& label) {
     auto it = windows_.find(label);
     if (it == windows_.end()) return;
     // Deleted once the current call has returned: the caller may be the window itself.
+    kept_events_.forget(label);
     std::shared_ptr<WebWindow> doomed(it->second.release());
     windows_.erase(it);
     post([doomed] {});
@@ -121,10 +123,9 @@ void App::exit(int code) {
     if (exiting_) return;
     exiting_ = true;
     exit_code_ = code;
-    // The pages first: a change they have not handed over yet (a timed save) still gets in.
-    std::vector<WebWindow*> all = windows();
-    exit_answers_waited_ = all.size();
-    if (all.empty()) return end_loop();
+    // A move or resize still settling is told to its page now: it would go with the loop.
+    for (WebWindow* w : windows()) w->flush_geometry();
+    // The whole wait is bounded, whatever the pages do.
     exit_timer_.reset(g_timeout_add(
         kExitWaitMs,
         [](gpointer p) -> gboolean {
@@ -134,16 +135,26 @@ void App::exit(int code) {
             return G_SOURCE_REMOVE;
         },
         this));
-    for (WebWindow* w : all)
-        w->deliver_event_and_wait("app:exit-requested", nullptr, [this] {
-            if (exit_answers_waited_ > 0 && --exit_answers_waited_ == 0) end_loop();
-        });
+    // The pages first: what they have not handed over yet (typing in its burst, a timed save)
+    // still gets in. The windows that pages opened go before the configured ones, whose pages
+    // own what the others hand them and so finish last.
+    std::vector<WebWindow*> opened;
+    for (WebWindow* w : windows())
+        if (std::find(configured_labels_.begin(), configured_labels_.end(), w->label()) == configured_labels_.end())
+            opened.push_back(w);
+    exit_request_.ask(opened, kExitFirstWaitMs, [this] {
+        std::vector<WebWindow*> configured;
+        for (const std::string& label : configured_labels_)
+            if (WebWindow* w = window(label)) configured.push_back(w);
+        exit_request_.ask(configured, kExitWaitMs, [this] { end_loop(); });
+    });
 }
 
 void App::end_loop() {
     if (loop_ending_) return;
     loop_ending_ = true;
     exit_timer_.reset();
+    exit_request_.cancel();
     gtk_main_quit();
 }
 
@@ -152,6 +163,7 @@ int App::run() {
     post([this] {
         for (const WindowConfig& c : context_.config.windows) {
             if (!c.create) continue;
+            configured_labels_.push_back(c.label);
             if (auto error = create_window(c.label, WindowOptions::from_config(c))) {
                 std::fprintf(stderr, "failed to create window %s: %s\n", c.label.c_str(), error->c_str());
                 exiting_ = true, exit_code_ = 101;

@@ -12,7 +12,9 @@
 
 #include "platform/command.h"
 #include "platform/context.h"
+#include "platform/exit_request.h"
 #include "platform/glib_owner.h"
+#include "platform/kept_events.h"
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
 #include "platform/plugin.h"
@@ -61,6 +63,7 @@ public:
 
     void emit_to_all(const std::string& event, const Json& payload) override;
     void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+    KeptEvents& kept_events() override { return kept_events_; }
 
     // Managed state, one value per type.
     template <typename T>
@@ -77,15 +80,17 @@ public:
     void page_unloaded(const std::string& window_label) override;
     void route_call(Invocation& inv, const std::string& webview_label, bool local_page) override;
 
-    // Posts the exit request. Every page is told ("app:exit-requested"), and the loop ends once
-    // the handlers of the pages that listen are done, or after kExitWaitMs; then the plug-ins
-    // save, and the process ends with `code`.
+    // Posts the exit request. Every page is told ("app:exit-requested"): first those of the
+    // windows that pages opened (for up to kExitFirstWaitMs), then those of the configured
+    // windows; the loop ends once the handlers of the pages that listen are done, or after
+    // kExitWaitMs in all; then the plug-ins save, and the process ends with `code`.
     void exit(int code);
     bool exiting() const override { return exiting_; }
     void set_exit_failed() override {
         if (exit_code_ == 0) exit_code_ = 1;
     }
     static constexpr int kExitWaitMs = 1000;
+    static constexpr int kExitFirstWaitMs = 500;
     // Runs the event loop on the calling thread until the exit request; returns its code.
     int run();
 
@@ -104,12 +109,14 @@ private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+    KeptEvents kept_events_;
     SetupHook setup_;
     CommandHandler command_handler_;
     CallChecker checker_;
+    std::vector<std::string> configured_labels_;
     bool exiting_ = false;
     bool loop_ending_ = false;
-    std::size_t exit_answers_waited_ = 0;
+    ExitRequest exit_request_;
     SourceOwner exit_timer_;
     int exit_code_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/command_args.h"
 #include "platform/event_script.h"
+#include "platform/kept_events.h"
 #include "platform/plugin_host.h"
 #include "platform/web_window.h"
 
@@ -100,43 +101,85 @@ std::vector<std::string> target_labels(const Json& args) {
     return labels;
 }
 
+// The labels in `args[key]`, a list of texts (none when absent).
+std::vector<std::string> label_list(const Json& args, const char* key) {
+    std::vector<std::string> labels;
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_array()) return labels;
+    for (const Json& label : *it)
+        if (label.is_string()) labels.push_back(label.get<std::string>());
+    return labels;
+}
+
+// Delivers one event to `windows`. Those named in "keep" get it kept (KeptEvents) until their
+// page says it has handled it; the payload is written once for all.
+void deliver(PluginHost& app, const std::vector<WebWindow*>& windows, const std::string& event, const Json& args) {
+    const std::vector<std::string> keep = label_list(args, "keep");
+    std::optional<std::string> payload_json, script;
+    for (WebWindow* w : windows) {
+        if (!payload_json) payload_json = dump_json(payload_of(args));
+        if (std::find(keep.begin(), keep.end(), w->label()) != keep.end()) {
+            w->deliver_script(app.kept_events().keep(w->label(), event, *payload_json));
+            continue;
+        }
+        if (!script) script = event_script_of_text(event, *payload_json);
+        w->deliver_script(*script);
+    }
+}
+
 std::unique_ptr<Plugin> event_group() {
     auto event_name = [](const Json& args) -> std::optional<std::string> {
         std::string name = text_field(args, "event");
         if (name.empty()) return std::nullopt;
         return name;
     };
+    // Only the shell numbers kept events: one sent by a page could make the real ones look handled.
+    const auto own = [] { return CommandAnswer::failure(std::string("the event ") + KeptEvents::kEvent + " is the shell's own"); };
     return std::make_unique<TableGroup>(
         "event", std::map<std::string, Handler>{
                      {"emit",
-                      [event_name](PluginHost& app, const Json& args, Invocation&) {
+                      [event_name, own](PluginHost& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
-                          app.emit_to_all(*event, payload_of(args));
+                          if (*event == KeptEvents::kEvent) return own();
+                          if (args.contains("keep"))
+                              deliver(app, app.windows(), *event, args);
+                          else
+                              app.emit_to_all(*event, payload_of(args));
                           return CommandAnswer::success();
                       }},
                      // Reaches the windows of those labels only, each once; a label of no
-                     // window: nobody there hears it. The script is written once for all.
+                     // window: nobody there hears it.
                      {"emit_to",
-                      [event_name](PluginHost& app, const Json& args, Invocation&) {
+                      [event_name, own](PluginHost& app, const Json& args, Invocation&) {
                           auto event = event_name(args);
                           if (!event) return missing("an event name");
-                          std::optional<std::string> script;
-                          for (const std::string& label : target_labels(args)) {
-                              WebWindow* w = app.window(label);
-                              if (!w) continue;
-                              if (!script) script = event_script(*event, payload_of(args));
-                              w->deliver_script(*script);
-                          }
+                          if (*event == KeptEvents::kEvent) return own();
+                          std::vector<WebWindow*> windows;
+                          for (const std::string& label : target_labels(args))
+                              if (WebWindow* w = app.window(label)) windows.push_back(w);
+                          deliver(app, windows, *event, args);
                           return CommandAnswer::success();
                       }},
                      // Handlers live in the page; these only confirm that the page may listen.
+                     // Listening to the kept events answers what is kept for the caller's window,
+                     // and leaving those up to "handled" lets them go.
                      {"listen",
-                      [event_name](PluginHost&, const Json& args, Invocation&) {
-                          if (!event_name(args)) return missing("an event name");
+                      [event_name](PluginHost& app, const Json& args, Invocation& inv) {
+                          auto event = event_name(args);
+                          if (!event) return missing("an event name");
+                          if (*event == KeptEvents::kEvent && inv.window)
+                              return CommandAnswer::success(app.kept_events().backlog(inv.window->label()));
                           return CommandAnswer::success();
                       }},
-                     {"unlisten", [](PluginHost&, const Json&, Invocation&) { return CommandAnswer::success(); }},
+                     {"unlisten",
+                      [event_name](PluginHost& app, const Json& args, Invocation& inv) {
+                          auto handled = number_arg(args, "handled");
+                          if (event_name(args) == KeptEvents::kEvent && handled && *handled >= 0 &&
+                              *handled <= 9007199254740992.0 && inv.window)
+                              app.kept_events().handled(inv.window->label(), static_cast<std::uint64_t>(*handled));
+                          return CommandAnswer::success();
+                      }},
                  });
 }
 

@@ -9,5 +9,7 @@ namespace platform {
 
 // The script that delivers one event to a page; it evaluates to whether the page listens.
 std::string event_script(const std::string& event, const Json& payload);
+// The same for a payload already written as JSON text.
+std::string event_script_of_text(const std::string& event, const std::string& payload_json);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 namespace platform {
 
+class KeptEvents;
 class WebWindow;
 
 class PluginHost {
@@ -33,6 +34,8 @@ public:
 
     virtual void emit_to_all(const std::string& event, const Json& payload) = 0;
     virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+    // The events held for windows until their pages have handled them.
+    virtual KeptEvents& kept_events() = 0;
 
     // Called by a plug-in at exit when something could not be kept: the process ends with 1.
     virtual void set_exit_failed() = 0;

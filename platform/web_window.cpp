@@ -127,6 +127,9 @@ WebWindow::~WebWindow() {
 
 void WebWindow::attach_view(WebKitWebView* view) {
     view_ = view;
+    key_presses_ = 0;
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebWindow::on_view_key_press), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_view_load_changed), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     drop_.attach(view_);
@@ -365,6 +368,15 @@ void WebWindow::report_geometry() {
     }
 }
 
+// Read from the window system whether or not a configure event has come: a window manager may
+// tell the client of a move only once the move has ended. Only once the window has settled after
+// mapping, though: the origin read while the window manager takes it into its frame may say 0,0.
+void WebWindow::flush_geometry() {
+    if (!geometry_settled_once_ || destroyed_ || !is_mapped()) return;
+    geometry_timer_.reset();
+    report_geometry();
+}
+
 // While the window manager takes a new window into its frame, the configure event and the
 // window's origin may both say 0,0 although the window ends where it was placed, and no later
 // event corrects them: the geometry is read once the events have settled.
@@ -376,14 +388,30 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_p
         +[](gpointer p) -> gboolean {
             auto* window = static_cast<WebWindow*>(p);
             window->geometry_timer_.ended();
-            if (!window->destroyed_ && window->is_mapped()) window->report_geometry();
+            if (!window->destroyed_ && window->is_mapped()) {
+                window->geometry_settled_once_ = true;
+                window->report_geometry();
+            }
             return G_SOURCE_REMOVE;
         },
         self));
     return FALSE;
 }
 
-void WebWindow::on_map(GtkWidget*, gpointer self_ptr) { static_cast<WebWindow*>(self_ptr)->apply_input_shape(); }
+gboolean WebWindow::on_view_key_press(GtkWidget*, GdkEventKey*, gpointer self_ptr) {
+    ++static_cast<WebWindow*>(self_ptr)->key_presses_;
+    return FALSE;  // the view's own
+}
+
+void WebWindow::on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self_ptr)->key_presses_ = 0;
+}
+
+void WebWindow::on_map(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    self->geometry_settled_once_ = false;
+    self->apply_input_shape();
+}
 
 // A reparenting window manager copies the input shape to its frame only when the shape changes
 // after the window is managed: set it again once the window is mapped, and after each reparent.

@@ -71,6 +71,12 @@ public:
     // Ends the window without a close request.
     void destroy();
 
+    // Reports now a move or resize not reported yet (the program ends).
+    void flush_geometry();
+    // Key presses handed to the web view since its page loaded. The view passes them to the page
+    // one at a time, so some may still be on their way when the program is asked to end.
+    std::uint64_t key_presses() const { return key_presses_; }
+
     // Replaces the web view after its web process died; the window keeps its place and state.
     void replace_view(WebKitWebView* view, std::string token);
 
@@ -88,6 +94,8 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_map(GtkWidget*, gpointer self);
+    static gboolean on_view_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+    static void on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
     static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
@@ -115,6 +123,8 @@ private:
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet
     SourceOwner geometry_timer_;  // the window manager's configure events are settling
+    std::uint64_t key_presses_ = 0;
+    bool geometry_settled_once_ = false;  // the origin read since the window was mapped is sound
     bool destroyed_ = false;
 };
 

@@ -8,6 +8,7 @@ import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey"
 import { onManagerListening, showManagerWindow } from "./manager_window";
 import { openNoteWindow } from "./note_windows";
 import { onTrayMenu } from "./tray";
+import { listenKeptPatches } from "./kept_patches";
 import * as r from "./requests";
 import { onMgrImportNotes } from "./import_notes";
 
@@ -41,6 +42,7 @@ export async function mountController(onListening?: () => void): Promise<void> {
   // A change made just before a quit still reaches the file.
   removers.push(await on_exit_requested(flushNotesForExit));
   await loadNotes();
+  removers.push(await listenKeptPatches());
   // Before anything can open the manager, which takes the list from here.
   removers.push(answerNoteListRequests(() => noteList.list));
   try {

@@ -2,7 +2,7 @@
 // notes while nothing is selected, in the list's stored order. Each moved note gets one local
 // patch and two announcements: its record everywhere, and its window's new place.
 import { emit_to_all } from "../platform";
-import { EV } from "../controller/shared/events";
+import { EV, keptByController } from "../controller/shared/events";
 import type { NoteRecord, Patch } from "../controller/shared/note_types";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { applyNotePatch } from "../controller/shared/note_ops";
@@ -22,7 +22,7 @@ function ignore(): void {
 
 function moveNote(noteId: string, patch: Patch): void {
   applyNotePatch(noteId, patch);
-  emit_to_all(EV.noteContentUpdated, { noteId, patch }).catch(ignore);
+  emit_to_all(EV.noteContentUpdated, { noteId, patch }, keptByController).catch(ignore);
   emit_to_all(EV.applyGeometry, { noteId, ...patch }).catch(ignore);
 }
 

@@ -7,6 +7,7 @@ import {
   emit_to_all,
   emit_to_window,
   listen_event,
+  on_exit_requested,
   on_file_drop,
   on_window_close_request,
   on_window_moved,
@@ -19,11 +20,12 @@ import {
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { EV, keptByController, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
 import { applyNotePatch } from "../controller/shared/note_ops";
 import { noteList } from "../controller/shared/note_store.svelte";
 import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
+import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -80,6 +82,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
 
   const record = (): NoteRecord | undefined => noteList.list.find((n) => n.id === noteId);
+  const stopCountingKeys = countKeyPresses();
 
   async function scale(): Promise<number> {
     try {
@@ -150,9 +153,14 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     }
   }
 
+  // Kept for the controller, and waited for when the program ends.
+  function sendGeometry(geometry: { x: number; y: number } | { w: number; h: number }): void {
+    trackSend(emit_to_all(EV.noteGeometry, { noteId, ...geometry }, keptByController).catch(ignore));
+  }
+
   async function onMoved(pos: PhysicalPosition): Promise<void> {
     const f = await scale();
-    emit_to_all(EV.noteGeometry, { noteId, x: pos.x / f, y: pos.y / f }).catch(ignore);
+    sendGeometry({ x: pos.x / f, y: pos.y / f });
   }
 
   async function onResized(size: PhysicalSize): Promise<void> {
@@ -162,7 +170,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     const own = ownSize;
     ownSize = null;
     if (own && Math.abs(own.w - w) <= 1 && Math.abs(own.h - h) <= 1) return;
-    emit_to_all(EV.noteGeometry, { noteId, w, h }).catch(ignore);
+    sendGeometry({ w, h });
     const note = record();
     if (note?.kind === "image" && isNumber(note.aspectRatio) && note.aspectRatio > 0) {
       if (aspectTimer !== null) clearTimeout(aspectTimer);
@@ -184,7 +192,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       ownSize = null;
       return;
     }
-    emit_to_all(EV.noteGeometry, { noteId, w, h: target }).catch(ignore);
+    sendGeometry({ w, h: target });
   }
 
   function onCloseRequest(): void {
@@ -227,6 +235,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
         ),
         keep(listen_event<ApplyZOrderPayload>(EV.applyZOrder, (e) => onApplyZOrder(e.payload))),
         keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload))),
+        keep(on_exit_requested(flushForExit)),
       ]);
       await askForRecord();
       if (stopped) throw new Stopped();
@@ -240,8 +249,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
           }),
         ),
         keep(listen_event<ApplyGeometryPayload>(EV.applyGeometry, (e) => void onApplyGeometry(e.payload))),
-        keep(on_window_moved((p) => void onMoved(p))),
-        keep(on_window_resized((s) => void onResized(s))),
+        keep(on_window_moved((p) => trackSend(onMoved(p)))),
+        keep(on_window_resized((s) => trackSend(onResized(s)))),
         keep(on_window_close_request(onCloseRequest)),
         keep(on_file_drop((drop) => void (drop?.kind === "drop" && onDrop(drop.paths)))),
       ]);
@@ -265,6 +274,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   return () => {
     stopped = true;
+    stopCountingKeys();
     if (aspectTimer !== null) clearTimeout(aspectTimer);
     aspectTimer = null;
     if (hydrateRetry !== null) clearTimeout(hydrateRetry);

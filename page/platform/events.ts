@@ -7,15 +7,22 @@ export interface PageEvent<T = unknown> {
 export type EventHandler<T = unknown> = (event: PageEvent<T>) => void;
 export type Unlisten = () => void;
 
+/** What an event's sender asks: the windows of the labels in `keep` get it kept (kept_events). */
+function emitArgs(event: string, payload: unknown, keep?: readonly string[]): Record<string, unknown> {
+  const args: Record<string, unknown> = { event, payload: payload ?? null };
+  if (keep?.length) args.keep = keep;
+  return args;
+}
+
 /** Sends an event to every window, the sender's included. */
-export function emit_to_all(event: string, payload?: unknown): Promise<void> {
-  return callOperation("event|emit", { event, payload: payload ?? null });
+export function emit_to_all(event: string, payload?: unknown, keep?: readonly string[]): Promise<void> {
+  return callOperation("event|emit", emitArgs(event, payload, keep));
 }
 
 /** Sends an event to the windows of these labels, each once, in one message: a large payload
  * crosses to the native side once however many windows get it. */
-export function emit_to_windows(labels: string[], event: string, payload?: unknown): Promise<void> {
-  return callOperation("event|emit_to", { targets: labels, event, payload: payload ?? null });
+export function emit_to_windows(labels: string[], event: string, payload?: unknown, keep?: readonly string[]): Promise<void> {
+  return callOperation("event|emit_to", { targets: labels, ...emitArgs(event, payload, keep) });
 }
 
 /** Sends an event to the window of one label. */
@@ -33,13 +40,19 @@ export async function listen_event<T = unknown>(event: string, handler: EventHan
   return () => bridge().unlisten(id);
 }
 
+/** What the native side tells with the exit request. */
+export interface ExitRequest {
+  /** Key presses the window's view was handed since the page loaded; some may not have reached it yet. */
+  keyPresses?: number;
+}
+
 /**
  * Runs `handler` when the program is about to end (tray quit, a termination signal). The end
  * waits for its promise, about a second at most.
  */
-export async function on_exit_requested(handler: () => Promise<void>): Promise<Unlisten> {
+export async function on_exit_requested(handler: (request: ExitRequest) => Promise<void>): Promise<Unlisten> {
   const event = "app:exit-requested";
   await callOperation("event|listen", { event });
-  const id = bridge().listen(event, () => handler());
+  const id = bridge().listen(event, (_name, payload) => handler((payload ?? {}) as ExitRequest));
   return () => bridge().unlisten(id);
 }

@@ -2,6 +2,7 @@
 // can replace it as a whole.
 export * from "./commands";
 export * from "./events";
+export * from "./kept_events";
 export * from "./windows";
 export * from "./store";
 export * from "./dialogs";

@@ -35,10 +35,10 @@ export const fake = {
   /** Where the thumbnail files are. */
   thumbDir: "/home/u/.local/share/studio.kalvo.pinora/thumb",
   messages: [] as { message: string; options: any }[],
-  exitHandlers: [] as (() => Promise<void>)[],
+  exitHandlers: [] as ((request: { keyPresses?: number }) => Promise<void>)[],
   /** The program is about to end: what the native side waits for. */
-  async exit() {
-    await Promise.allSettled(this.exitHandlers.map((h) => h()));
+  async exit(request: { keyPresses?: number } = {}) {
+    await Promise.allSettled(this.exitHandlers.map((h) => h(request)));
   },
   /** Notices and questions shown, in order. */
   dialogs: [] as { kind: "message" | "ask"; message: string }[],
@@ -72,6 +72,7 @@ export function resetFake(label: string | null = "controller"): void {
   fake.commandAnswers.clear();
   fake.emitted = [];
   fake.listeners = [];
+  keptSeq = 0;
   fake.windows.clear();
   fake.windowCalls = [];
   fake.created = [];
@@ -124,11 +125,11 @@ export const store_save = vi.fn(async () => {
   fake.saves.push({ at: Date.now(), notes: clone(fake.store.get("notes")) });
 });
 
-export const emit_to_all = vi.fn(async (event: string, payload?: unknown) => {
+export const emit_to_all = vi.fn(async (event: string, payload?: unknown, _keep?: readonly string[]) => {
   fake.log.push(`emit ${event} ${JSON.stringify(payload ?? null)}`);
   fake.emitted.push({ to: "*", event, payload: clone(payload ?? null) });
 });
-export const emit_to_windows = vi.fn(async (labels: string[], event: string, payload?: unknown) => {
+export const emit_to_windows = vi.fn(async (labels: string[], event: string, payload?: unknown, _keep?: readonly string[]) => {
   fake.log.push(`emit_to ${labels.join(",")} ${event} ${JSON.stringify(payload ?? null)}`);
   fake.emitted.push({ to: labels.join(","), event, payload: clone(payload ?? null) });
 });
@@ -144,6 +145,22 @@ export const listen_event = vi.fn(async (event: string, handler: EventHandler) =
   return () => {
     fake.listeners = fake.listeners.filter((l) => l !== entry);
   };
+});
+
+/** Kept events reach this window through `fire(KEPT, {seq, event, payload})`, as the shell pushes them. */
+export const KEPT = "app:kept";
+let keptSeq = 0;
+export const listen_kept_events = vi.fn(async (handler: EventHandler) =>
+  listen_event(KEPT, (e) => {
+    const kept = e.payload as { seq: number; event: string; payload: unknown };
+    if (kept.seq <= keptSeq) return;
+    keptSeq = kept.seq;
+    handler({ event: kept.event, payload: kept.payload });
+  }),
+);
+export const kept_events_mark = vi.fn(() => keptSeq);
+export const kept_events_handled = vi.fn((mark: number) => {
+  fake.log.push(`kept handled ${mark}`);
 });
 
 export const find_window_by_label = vi.fn(async (label: string) => (fake.windows.has(label) ? { label } : null));
@@ -218,7 +235,7 @@ export const write_text_to_file = vi.fn(async (path: string, contents: string) =
   fake.files.set(path, contents);
 });
 export const thumbnail_directory = vi.fn(async () => fake.thumbDir);
-export const on_exit_requested = vi.fn(async (handler: () => Promise<void>) => {
+export const on_exit_requested = vi.fn(async (handler: (request: { keyPresses?: number }) => Promise<void>) => {
   fake.exitHandlers.push(handler);
   return () => {
     fake.exitHandlers = fake.exitHandlers.filter((h) => h !== handler);

@@ -1,5 +1,5 @@
 // The cross-window events, and the one event of the back end.
-import type { NoteRecord, Patch, ZOrder } from "./note_types";
+import { controllerLabel, type NoteRecord, type Patch, type ZOrder } from "./note_types";
 
 export const EV = {
   noteContentUpdated: "pn:note-content-updated",
@@ -32,6 +32,12 @@ export const EV = {
   managerListening: "pn:manager-listening",
   trayMenu: "tray-menu",
 } as const;
+
+/**
+ * Who gets the patches kept (`keep` of the emits): the controller, until the note list that holds
+ * them is in the store. A controller that comes back after the web process died gets them again.
+ */
+export const keptByController: readonly string[] = [controllerLabel];
 
 // Payloads.
 export interface NoteIdPayload {

@@ -1,7 +1,7 @@
 // Shared note operations: each acts on this window's copy of the list and tells the
 // other windows; only the controller saves.
 import { close_window, current_window, emit_to_all, emit_to_window, emit_to_windows } from "../../platform";
-import { EV } from "./events";
+import { EV, keptByController } from "./events";
 import { controllerLabel, managerLabel, noteWindowLabel, type NoteRecord, type Patch } from "./note_types";
 import { noteList, scheduleNotesSave } from "./note_store.svelte";
 import { isManagerWindow, isNoteWindow, readWindowLabel } from "./window_role";
@@ -103,12 +103,16 @@ export function holdersOf(noteId: string): string[] {
   return [controllerLabel, managerLabel, noteWindowLabel(noteId)].filter((label) => label !== own);
 }
 
-/** `applyNotePatch`, then "pn:note-content-updated" to the other windows that hold the note; the controller saves. */
-export function patchNote(noteId: string, patch: Patch): void {
+/**
+ * `applyNotePatch`, then "pn:note-content-updated" to the other windows that hold the note; the
+ * controller saves. Resolves once the native side has passed the patch on.
+ */
+export function patchNote(noteId: string, patch: Patch): Promise<void> {
   const p = normalizePatch(patch);
   applyNotePatch(noteId, p);
-  emit_to_windows(holdersOf(noteId), EV.noteContentUpdated, { noteId, patch: p }).catch(ignore);
+  const sent = emit_to_windows(holdersOf(noteId), EV.noteContentUpdated, { noteId, patch: p }, keptByController).catch(ignore);
   if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
+  return sent;
 }
 
 /**
@@ -118,7 +122,7 @@ export function patchNote(noteId: string, patch: Patch): void {
 export function patchNotes(noteIds: string[], patch: Patch): void {
   const p = normalizePatch(patch);
   applyToNotes(noteIds, p);
-  emit_to_all(EV.notesContentUpdated, { noteIds, patch: p }).catch(ignore);
+  emit_to_all(EV.notesContentUpdated, { noteIds, patch: p }, keptByController).catch(ignore);
   if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
 }
 

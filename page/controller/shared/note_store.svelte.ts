@@ -12,7 +12,17 @@
 // lost. A store file whose "notes" is not a list is set aside by the native store when it opens,
 // as an unreadable one is, and the user is told where it is kept; a "folders" that is not a list
 // reads as empty (the native store keeps the file as it was in a copy).
-import { commands, open_store, store_get, store_refused, store_save, store_set, type StoreHandle } from "../../platform";
+import {
+  commands,
+  kept_events_handled,
+  kept_events_mark,
+  open_store,
+  store_get,
+  store_refused,
+  store_save,
+  store_set,
+  type StoreHandle,
+} from "../../platform";
 import { isNoteRecord, zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./note_types";
 import { withSoundColour } from "./note_colour";
 import { isControllerWindow } from "./window_role";
@@ -102,6 +112,13 @@ function notesValue(): unknown[] {
   return leftOut.length ? [...records, ...leftOut] : records;
 }
 
+/** Sets "notes"; the patches kept for the controller that the list holds may go then. */
+async function setNotesValue(store: StoreHandle): Promise<void> {
+  const holds = kept_events_mark();
+  await setInStore(store, "notes", notesValue());
+  kept_events_handled(holds);
+}
+
 let setWaiting: Promise<void> | null = null;
 
 /**
@@ -114,7 +131,7 @@ export function setNotesInStore(): Promise<void> {
     setWaiting = null;
     const store = await openNoteStore();
     try {
-      await setInStore(store, "notes", notesValue());
+      await setNotesValue(store);
     } catch (e) {
       storeFailed(e);
       throw e;
@@ -145,11 +162,11 @@ export function putNotesThroughStore(
   });
 }
 
-/** Sets `key` and writes the store file at once; a failure of either is told (storeFailed). */
-async function setAndWrite(key: string, value: unknown): Promise<void> {
+/** Sets what `set` sets and writes the store file at once; a failure of either is told (storeFailed). */
+async function setAndWrite(set: (store: StoreHandle) => Promise<void>): Promise<void> {
   try {
     const store = await openNoteStore();
-    await setInStore(store, key, value);
+    await set(store);
     await store_save(store);
   } catch (e) {
     storeFailed(e);
@@ -160,7 +177,7 @@ async function setAndWrite(key: string, value: unknown): Promise<void> {
 
 /** Writes the whole note list: `store_set` "notes", then `store_save`. */
 export function saveNotes(): Promise<void> {
-  return enqueue(() => setAndWrite("notes", notesValue()));
+  return enqueue(() => setAndWrite(setNotesValue));
 }
 
 const saveSchedule = new SaveSchedule(saveNotes, {
@@ -283,12 +300,12 @@ export async function loadMode(): Promise<ModeRecord> {
 
 /** Sets "mode" and writes the store at once. */
 export function saveMode(mode: ModeRecord): Promise<void> {
-  return enqueue(() => setAndWrite("mode", { zOrder: mode.zOrder, transparent: mode.transparent }));
+  return enqueue(() => setAndWrite((store) => setInStore(store, "mode", { zOrder: mode.zOrder, transparent: mode.transparent })));
 }
 
 /** Sets "first-launch-seen" and writes the store at once (the manager's first launch). */
 export function markFirstLaunchSeen(): Promise<void> {
-  return enqueue(() => setAndWrite("first-launch-seen", true));
+  return enqueue(() => setAndWrite((store) => setInStore(store, "first-launch-seen", true)));
 }
 
 /** True while "first-launch-seen" is absent or holds false, null, 0 or "". */
@@ -309,5 +326,5 @@ export async function loadFolderList(): Promise<string[]> {
 
 /** Writes the stored folder names: `store_set` "folders", then `store_save`. */
 export function saveFolderList(): Promise<void> {
-  return enqueue(() => setAndWrite("folders", $state.snapshot(folderList.list)));
+  return enqueue(() => setAndWrite((store) => setInStore(store, "folders", $state.snapshot(folderList.list))));
 }

@@ -190,6 +190,8 @@ describe("controller start and requests", () => {
     });
     await page.mountController(() => order.push("listening"));
     expect(order).toEqual([
+      // Right after the load: patches kept from a controller before this one apply on top.
+      "listen app:kept",
       "create manager",
       ...page.controllerEventNames.map((e) => "listen " + e),
       "listening",

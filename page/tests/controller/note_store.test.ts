@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
-import { fake, open_store, settle, store_save, store_set } from "../fake_platform";
+import { KEPT, fake, kept_events_handled, open_store, settle, store_save, store_set } from "../fake_platform";
+import { EV } from "../../controller/shared/events";
 import { freshPage, textNote, type Page } from "./reset";
 
 let page: Page;
@@ -85,6 +86,31 @@ describe("note store", () => {
     expect(page.isSavePending()).toBe(false);
     await vi.advanceTimersByTimeAsync(1000);
     expect(fake.saves).toHaveLength(0);
+  });
+
+  it("applies the patches kept for it on the stored list; they go once a set list holds them, not before", async () => {
+    fake.store.set("notes", [textNote("a"), textNote("b")]);
+    await page.loadNotes();
+    await page.listenKeptPatches();
+    fake.fire(KEPT, { seq: 1, event: EV.noteContentUpdated, payload: { noteId: "a", patch: { contentHTML: "typed" } } });
+    fake.fire(KEPT, { seq: 2, event: EV.noteGeometry, payload: { noteId: "b", x: 5, y: 6 } });
+    expect(page.noteList.list.map((n) => [n.contentHTML, n.x])).toEqual([["typed", 10], ["", 5]]);
+    // A change that comes while the list is being set is not in it: it stays kept.
+    let setDone!: () => void;
+    store_set.mockImplementationOnce(async (_s: unknown, key: string, value: unknown) => {
+      fake.store.set(key, JSON.parse(JSON.stringify(value)));
+      await new Promise<void>((resolve) => (setDone = resolve));
+    });
+    await vi.advanceTimersByTimeAsync(300);
+    fake.fire(KEPT, { seq: 3, event: EV.noteContentUpdated, payload: { noteId: "a", patch: { contentHTML: "more" } } });
+    expect(kept_events_handled).not.toHaveBeenCalled();
+    setDone();
+    await settle();
+    expect(kept_events_handled).toHaveBeenLastCalledWith(2);
+    expect((fake.store.get("notes") as any[]).map((n) => [n.contentHTML, n.x])).toEqual([["typed", 10], ["", 5]]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(kept_events_handled).toHaveBeenLastCalledWith(3);
+    expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("more");
   });
 
   it("a reload 100 ms after a change writes it first and keeps it", async () => {

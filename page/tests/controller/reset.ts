@@ -23,6 +23,7 @@ export async function freshPage(label: string | null = "controller") {
     ...(await import("../../controller/hotkey")),
     ...(await import("../../controller/requests")),
     ...(await import("../../controller/controller_main")),
+    ...(await import("../../controller/kept_patches")),
     ...(await import("../../controller/tray")),
     ...(await import("../../controller/manager_window")),
   };

@@ -139,7 +139,7 @@ test("relink: a new picture, a new thumbnail under the same name, missing cleare
     missing: false, w: 400, h: 225, aspectRatio: 16 / 9 });
   expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], "pn:note-content-updated", {
     noteId: "n1", patch: { mediaPath: "/new/b.JPG", mime: "image/jpeg", thumbPath: "/t/n1.webp", missing: false },
-  });
+  }, ["controller"]);
 });
 
 test.each([

@@ -109,7 +109,7 @@ test("opacity: the button, popup and slider show the rounded percent and store e
   expect(q(".opacity-val").textContent).toBe("35%");
   slider.value = "0.5";
   slider.dispatchEvent(new Event("input", { bubbles: true }));
-  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentUpdated, { noteId: "n1", patch: { opacity: 0.5 } });
+  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentUpdated, { noteId: "n1", patch: { opacity: 0.5 } }, ["controller"]);
   // The bar stays while the popup is open; a press outside the opacity group closes it.
   expect(q(".bar").classList.contains("visible")).toBe(true);
   q(".body").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
@@ -192,7 +192,7 @@ test("pin: the record is pinned even when the window refuses, with a warning", a
   await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("setAlwaysOnTop failed", "no window"));
   expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentUpdated, {
     noteId: "n1", patch: { alwaysOnTop: true },
-  });
+  }, ["controller"]);
   warn.mockRestore();
 });
 

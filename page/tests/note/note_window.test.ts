@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { emit_to_all, emit_to_window, fake, invoke_command, listen_event, resetFake, set_window_size, settle } from "../fake_platform";
+import { emit_to_all, emit_to_window, fake, invoke_command, listen_event, resetFake, set_window_size, settle, window_scale_factor } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
 
@@ -283,4 +283,20 @@ test("stopping removes every listener", async () => {
   for (const e of [EV.hydrate, EV.applyGeometry, "window:moved", "window:close-requested", "window:file-drop"]) {
     expect(fake.listening(e)).toBe(false);
   }
+});
+
+test("the program's end waits for a move report still on its way, and the report is kept for the controller", async () => {
+  await start();
+  expect(fake.exitHandlers).toHaveLength(1);
+  let answerScale!: (f: number) => void;
+  window_scale_factor.mockImplementationOnce(() => new Promise<number>((resolve) => (answerScale = resolve)));
+  fake.fire("window:moved", { x: 300, y: 150 });
+  let ended = false;
+  const end = fake.exit().then(() => (ended = true));
+  await settle();
+  expect(ended).toBe(false);
+  answerScale(1.5);
+  await end;
+  expect(emit_to_all).toHaveBeenCalledWith(EV.noteGeometry, { noteId: "n1", x: 200, y: 100 }, ["controller"]);
+  expect(geometryReports()).toEqual([{ noteId: "n1", x: 200, y: 100 }]);
 });

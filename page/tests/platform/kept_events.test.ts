@@ -1,0 +1,85 @@
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+// The real page side of kept events over a stand-in for the native bridge.
+type Handler = (event: string, payload: unknown) => unknown;
+let handlers: Map<number, { event: string; handler: Handler }>;
+let calls: { cmd: string; args: any }[];
+let answerListen: (backlog: unknown) => void;
+
+function push(seq: number, event = "e", payload: unknown = seq): void {
+  for (const h of handlers.values()) if (h.event === "app:kept") h.handler("app:kept", { seq, event, payload });
+}
+
+beforeEach(() => {
+  handlers = new Map();
+  calls = [];
+  let next = 1;
+  vi.stubGlobal("__PINORA__", {
+    label: "controller",
+    call: (cmd: string, args: any) => {
+      calls.push({ cmd, args });
+      if (cmd === "event|listen") return new Promise((resolve) => (answerListen = resolve));
+      return Promise.resolve(null);
+    },
+    listen: (event: string, handler: Handler) => {
+      handlers.set(next, { event, handler });
+      return next++;
+    },
+    unlisten: (id: number) => handlers.delete(id),
+  });
+  vi.resetModules();
+});
+afterEach(() => vi.unstubAllGlobals());
+
+test("what was kept before comes first, then what came meanwhile, each once and in the order sent", async () => {
+  const { listen_kept_events, kept_events_mark } = await import("../../platform/kept_events");
+  const seen: unknown[] = [];
+  const listening = listen_kept_events((e) => seen.push([e.event, e.payload]));
+  // Sent while the backlog is on its way: 4 is in the backlog too, 6 is not.
+  push(6, "b");
+  push(4, "a");
+  expect(seen).toEqual([]);
+  answerListen([
+    { seq: 3, event: "a", payload: 3 },
+    { seq: 4, event: "a", payload: 4 },
+  ]);
+  const stop = await listening;
+  push(6, "b");
+  push(7, "c");
+  expect(seen).toEqual([["a", 3], ["a", 4], ["b", 6], ["c", 7]]);
+  expect(kept_events_mark()).toBe(7);
+  expect(calls[0]).toEqual({ cmd: "event|listen", args: { event: "app:kept" } });
+  stop();
+  push(8);
+  expect(seen).toHaveLength(4);
+});
+
+test("a handled mark is told once, and never one below it", async () => {
+  const { kept_events_handled } = await import("../../platform/kept_events");
+  kept_events_handled(0);
+  kept_events_handled(5);
+  kept_events_handled(5);
+  kept_events_handled(3);
+  kept_events_handled(9);
+  expect(calls).toEqual([
+    { cmd: "event|unlisten", args: { event: "app:kept", handled: 5 } },
+    { cmd: "event|unlisten", args: { event: "app:kept", handled: 9 } },
+  ]);
+});
+
+test("a handler that throws is told of and the next event still comes", async () => {
+  const { listen_kept_events } = await import("../../platform/kept_events");
+  const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  const seen: unknown[] = [];
+  const listening = listen_kept_events((e) => {
+    if (e.payload === 1) throw new Error("bad");
+    seen.push(e.payload);
+  });
+  answerListen(null);
+  await listening;
+  push(1);
+  push(2);
+  expect(seen).toEqual([2]);
+  expect(error).toHaveBeenCalledTimes(1);
+  error.mockRestore();
+});
