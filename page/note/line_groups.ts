@@ -52,3 +52,42 @@ export function groupLines(area: HTMLElement): boolean {
   area.appendChild(out);
   return true;
 }
+
+export interface GroupLayout {
+  /** Lays out at once every group still waiting: before an edit or a jump that reaches them. */
+  all(): void;
+  stop(): void;
+}
+
+/**
+ * Lays the groups out one at a time, between other work, until none is left waiting. The web
+ * view's editing needs the lines laid out where it works (a jump to the end, or a deletion across
+ * groups, over groups never laid out lands in the wrong place), so a big note is laid out whole
+ * within seconds of showing, without holding up the keys meanwhile.
+ */
+export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
+  const waiting = Array.from(area.children).filter((el): el is HTMLElement => isLineGroup(el, area));
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const release = (group: HTMLElement) => group.style.setProperty("content-visibility", "visible");
+  const step = () => {
+    timer = null;
+    if (next >= waiting.length) return;
+    release(waiting[next++]);
+    void area.offsetHeight; // the layout of this group, now rather than with the others at the next frame
+    timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return {
+    all() {
+      if (next >= waiting.length) return;
+      while (next < waiting.length) release(waiting[next++]);
+      void area.offsetHeight;
+    },
+    stop() {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      next = waiting.length;
+    },
+  };
+}

@@ -117,3 +117,10 @@ export function textOfMarkup(html: string): string {
   walk(doc.body);
   return out.replace(/ *\n */g, "\n").trim();
 }
+
+/** Keys whose caret or selection may land anywhere in the note: a big note is laid out whole first. */
+export function jumpsFar(e: KeyLike): boolean {
+  if (e.key === "PageUp" || e.key === "PageDown") return true;
+  if (!e.ctrlKey && !e.metaKey) return false;
+  return e.key === "Home" || e.key === "End" || e.key.toLowerCase() === "a";
+}
