@@ -56,8 +56,13 @@ export function groupLines(area: HTMLElement): boolean {
 export interface GroupLayout {
   /** Lays out at once every group still waiting: before an edit or a jump that reaches them. */
   all(): void;
+  /** The user types: the groups wait until the keys pause, so that no key waits for one. */
+  typing(): void;
   stop(): void;
 }
+
+/** The groups wait this long after the last key. */
+export const groupLayoutPauseMs = 500;
 
 /**
  * Lays the groups out one at a time, between other work, until none is left waiting. The web
@@ -69,10 +74,16 @@ export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
   const waiting = Array.from(area.children).filter((el): el is HTMLElement => isLineGroup(el, area));
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let quietFrom = 0;
   const release = (group: HTMLElement) => group.style.setProperty("content-visibility", "visible");
   const step = () => {
     timer = null;
     if (next >= waiting.length) return;
+    const wait = quietFrom - Date.now();
+    if (wait > 0) {
+      timer = setTimeout(step, wait);
+      return;
+    }
     release(waiting[next++]);
     void area.offsetHeight; // the layout of this group, now rather than with the others at the next frame
     timer = setTimeout(step, 0);
@@ -83,6 +94,9 @@ export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
       if (next >= waiting.length) return;
       while (next < waiting.length) release(waiting[next++]);
       void area.offsetHeight;
+    },
+    typing() {
+      quietFrom = Date.now() + groupLayoutPauseMs;
     },
     stop() {
       if (timer !== null) clearTimeout(timer);
