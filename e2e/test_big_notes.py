@@ -91,15 +91,15 @@ def test_a_5_mib_note_shows_and_every_edit_in_it_is_stored_whole(desktop):
         xdo(desktop, "key", "ctrl+Home")
         xdo(desktop, "type", "--delay", 40, "abc")
         program.wait_eval("note-big", "document.querySelector('.editor').textContent.startsWith('abc')", what="keys in")
-        # From the middle of one line to the middle of another, 20 lines on: the lines between go.
-        select_across(program, 120, 3, 140, 5)
+        # From the middle of one line to the middle of another, hundreds of lines on: the lines between go.
+        select_across(program, 120, 3, 700, 5)
         xdo(desktop, "key", "Delete")
         xdo(desktop, "key", "ctrl+End")
         xdo(desktop, "type", "--delay", 40, " end")
         xdo(desktop, "key", "Return")
         xdo(desktop, "type", "--delay", 40, "zzlast")
 
-        edited = ["abc" + lines[0], *lines[1:120], lines[120][:3] + lines[140][5:], *lines[141:-1],
+        edited = ["abc" + lines[0], *lines[1:120], lines[120][:3] + lines[700][5:], *lines[701:-1],
                   lines[-1] + " end", "zzlast"]
         expected = markup_of(edited)
         wait_until(lambda: stored_markup(desktop) == expected, timeout=20, what="every edit stored")

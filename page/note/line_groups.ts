@@ -54,8 +54,9 @@ export function groupLines(area: HTMLElement): boolean {
 }
 
 export interface GroupLayout {
-  /** Lays out at once every group still waiting: before an edit or a jump that reaches them. */
-  all(): void;
+  /** Lays out at once the groups that hold these nodes, and those beside them: before an edit or
+   * a jump that reaches them. */
+  near(nodes: readonly (Node | null)[]): void;
   /** The user types: the groups wait until the keys pause, so that no key waits for one. */
   typing(): void;
   stop(): void;
@@ -66,42 +67,57 @@ export const groupLayoutPauseMs = 500;
 
 /**
  * Lays the groups out one at a time, between other work, until none is left waiting. The web
- * view's editing needs the lines laid out where it works (a jump to the end, or a deletion across
- * groups, over groups never laid out lands in the wrong place), so a big note is laid out whole
- * within seconds of showing, without holding up the keys meanwhile.
+ * view's editing needs the lines laid out where it works (a jump to the end, or a deletion into a
+ * group never laid out, lands in the wrong place), so the groups that an edit or a jump reaches
+ * are laid out before it, and the whole note within seconds of showing, without holding up the
+ * keys meanwhile.
  */
 export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
-  const waiting = Array.from(area.children).filter((el): el is HTMLElement => isLineGroup(el, area));
+  const groups = Array.from(area.children).filter((el): el is HTMLElement => isLineGroup(el, area));
+  const place = new Map<Node, number>(groups.map((g, i) => [g, i]));
+  const laidOut = new Uint8Array(groups.length);
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let quietFrom = 0;
-  const release = (group: HTMLElement) => group.style.setProperty("content-visibility", "visible");
+  let stopped = false;
+  const release = (i: number): boolean => {
+    if (i < 0 || i >= groups.length || laidOut[i]) return false;
+    laidOut[i] = 1;
+    groups[i].style.setProperty("content-visibility", "visible");
+    return true;
+  };
   const step = () => {
     timer = null;
-    if (next >= waiting.length) return;
+    while (next < groups.length && laidOut[next]) next++;
+    if (stopped || next >= groups.length) return;
     const wait = quietFrom - Date.now();
     if (wait > 0) {
       timer = setTimeout(step, wait);
       return;
     }
-    release(waiting[next++]);
+    release(next);
     void area.offsetHeight; // the layout of this group, now rather than with the others at the next frame
     timer = setTimeout(step, 0);
   };
   timer = setTimeout(step, 0);
   return {
-    all() {
-      if (next >= waiting.length) return;
-      while (next < waiting.length) release(waiting[next++]);
-      void area.offsetHeight;
+    near(nodes) {
+      let changed = false;
+      for (let node of nodes) {
+        while (node && node.parentNode !== area) node = node.parentNode;
+        const i = node ? place.get(node) : undefined;
+        if (i === undefined) continue;
+        for (let j = i - 1; j <= i + 1; j++) changed = release(j) || changed;
+      }
+      if (changed) void area.offsetHeight;
     },
     typing() {
       quietFrom = Date.now() + groupLayoutPauseMs;
     },
     stop() {
+      stopped = true;
       if (timer !== null) clearTimeout(timer);
       timer = null;
-      next = waiting.length;
     },
   };
 }
