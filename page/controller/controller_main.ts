@@ -28,6 +28,7 @@ const listeners: [string, (payload: any) => Promise<void>][] = [
   [EV.mgrFocusNote, r.onMgrFocusNote],
   [EV.hydrateRequest, r.onHydrateRequest],
   [EV.noteContentUpdated, r.onNoteContentUpdated],
+  [EV.noteContentSpliced, r.onNoteContentSpliced],
   [EV.notesContentUpdated, r.onNotesContentUpdated],
   [EV.noteGeometry, r.onNoteGeometry],
   [EV.noteClosed, r.onNoteClosed],

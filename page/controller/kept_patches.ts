@@ -8,6 +8,7 @@ import * as r from "./requests";
 /** What each kept event does; every handler changes the list before it returns. */
 const keptHandlers: Record<string, (payload: any) => Promise<void>> = {
   [EV.noteContentUpdated]: r.onNoteContentUpdated,
+  [EV.noteContentSpliced]: r.onNoteContentSpliced,
   [EV.notesContentUpdated]: r.onNotesContentUpdated,
   [EV.noteGeometry]: r.onNoteGeometry,
 };

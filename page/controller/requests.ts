@@ -7,6 +7,7 @@ import type {
   IdPayload,
   IdsPayload,
   NewMediaFromDropPayload,
+  NoteContentSplicedPayload,
   NoteContentUpdatedPayload,
   NoteGeometryPayload,
   NoteIdPayload,
@@ -16,7 +17,7 @@ import type {
 } from "./shared/events";
 import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
 import { loadNotes, scheduleNotesSave } from "./shared/note_store.svelte";
-import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote, patchNote } from "./shared/note_ops";
+import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote, patchNote, takeNoteSplice } from "./shared/note_ops";
 import { deleteNote } from "./delete_note";
 import { isRetiring, openNoteWindow } from "./note_windows";
 import { modeState } from "./mode";
@@ -104,6 +105,10 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
 export async function onNoteContentUpdated(p: NoteContentUpdatedPayload): Promise<void> {
   applyNotePatch(p?.noteId, p?.patch ?? {});
   scheduleNotesSave();
+}
+
+export async function onNoteContentSpliced(p: NoteContentSplicedPayload): Promise<void> {
+  if (takeNoteSplice(p?.noteId, p?.splice)) scheduleNotesSave();
 }
 
 export async function onNotesContentUpdated(p: NotesContentUpdatedPayload): Promise<void> {

@@ -5,6 +5,7 @@ import { emit_to_all, listen_event, on_file_drop, type FileDrop, type Unlisten }
 import {
   EV,
   type IdPayload,
+  type NoteContentSplicedPayload,
   type NoteContentUpdatedPayload,
   type NotePayload,
   type NotesContentUpdatedPayload,
@@ -12,7 +13,7 @@ import {
 import { isNoteRecord } from "../controller/shared/note_types";
 import { loadFolderList } from "../controller/shared/note_store.svelte";
 import { loadFirstList } from "./first_list";
-import { appendNote, applyNotePatch, applyToNotes, dropNote, holdsNote } from "../controller/shared/note_ops";
+import { appendNote, applyNotePatch, applyToNotes, dropNote, holdsNote, takeNoteSplice } from "../controller/shared/note_ops";
 import { reloadNotes } from "./reload_notes";
 import { runFirstLaunchWelcome } from "./welcome";
 
@@ -59,6 +60,11 @@ export function startManager(hooks: ManagerHooks): () => void {
       keep(
         listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) =>
           later(() => applyNotePatch(e.payload?.noteId, e.payload?.patch ?? {})),
+        ),
+      ),
+      keep(
+        listen_event<NoteContentSplicedPayload>(EV.noteContentSpliced, (e) =>
+          later(() => void takeNoteSplice(e.payload?.noteId, e.payload?.splice)),
         ),
       ),
       keep(

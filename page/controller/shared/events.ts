@@ -1,8 +1,12 @@
 // The cross-window events, and the one event of the back end.
-import { controllerLabel, type NoteRecord, type Patch, type ZOrder } from "./note_types";
+import { controllerLabel, type NoteRecord, type Patch, type TextSplice, type ZOrder } from "./note_types";
 
 export const EV = {
   noteContentUpdated: "pn:note-content-updated",
+  /** A text note's markup told by the part that changed (a `TextSplice`), from the note's window. */
+  noteContentSpliced: "pn:note-content-spliced",
+  /** To a note's window: send the whole markup (the asking window's copy is not the splices' one). */
+  noteContentWanted: "pn:note-content-wanted",
   /** One patch for many notes, sent once: a bulk action on thousands of notes is one message. */
   notesContentUpdated: "pn:notes-content-updated",
   noteGeometry: "pn:note-geometry",
@@ -49,6 +53,10 @@ export interface IdPayload {
 export interface NoteContentUpdatedPayload {
   noteId: string;
   patch: Patch;
+}
+export interface NoteContentSplicedPayload {
+  noteId: string;
+  splice: TextSplice;
 }
 export interface NotesContentUpdatedPayload {
   noteIds: string[];

@@ -2,7 +2,7 @@
 // other windows; only the controller saves.
 import { close_window, current_window, emit_to_all, emit_to_window, emit_to_windows } from "../../platform";
 import { EV, keptByController } from "./events";
-import { controllerLabel, managerLabel, noteWindowLabel, type NoteRecord, type Patch } from "./note_types";
+import { controllerLabel, managerLabel, noteWindowLabel, splicedText, type NoteRecord, type Patch, type TextSplice } from "./note_types";
 import { noteList, scheduleNotesSave } from "./note_store.svelte";
 import { isManagerWindow, isNoteWindow, readWindowLabel } from "./window_role";
 
@@ -113,6 +113,50 @@ export function patchNote(noteId: string, patch: Patch): Promise<void> {
   const sent = emit_to_windows(holdersOf(noteId), EV.noteContentUpdated, { noteId, patch: p }, keptByController).catch(ignore);
   if (!isNoteWindow() && !isManagerWindow()) scheduleNotesSave();
   return sent;
+}
+
+/**
+ * Makes the splice in this window's copy of the note's `contentHTML` (and sets `updatedAt`).
+ * Answers the new markup; null when the copy is not the text the splice was made from, or the
+ * list holds no such note.
+ */
+export function applyNoteSplice(noteId: string, splice: TextSplice): string | null {
+  const index = indexOfNote(noteId);
+  if (index < 0) return null;
+  const text = splicedText(noteList.list[index].contentHTML, splice);
+  if (text !== null) applyNotePatch(noteId, { contentHTML: text });
+  return text;
+}
+
+/**
+ * A note window's edit of its markup: made here, then told to the other windows that hold the
+ * note as the part that changed. Answers the new markup, as `applyNoteSplice`, and the send, which
+ * resolves once the native side has passed the splice on.
+ */
+export function spliceNoteContent(noteId: string, splice: TextSplice): { markup: string | null; sent: Promise<void> } {
+  const markup = applyNoteSplice(noteId, splice);
+  const sent = emit_to_windows(holdersOf(noteId), EV.noteContentSpliced, { noteId, splice }, keptByController).catch(ignore);
+  return { markup, sent };
+}
+
+/** How long a window waits for the whole markup it asked for before it asks again. */
+export const wholeMarkupAskMs = 2000;
+const askedForWhole = new Map<string, number>();
+
+/**
+ * Takes a splice from a note's window: made in this copy, or, when this copy is not the text it
+ * was made from (the list was read while edits were under way), the window is asked for the
+ * whole markup, which comes as an ordinary patch. Answers whether the copy changed.
+ */
+export function takeNoteSplice(noteId: unknown, splice: TextSplice): boolean {
+  if (typeof noteId !== "string" || !holdsNote(noteId)) return false;
+  if (applyNoteSplice(noteId, splice) !== null) return true;
+  const now = Date.now();
+  if (now - (askedForWhole.get(noteId) ?? -Infinity) >= wholeMarkupAskMs) {
+    askedForWhole.set(noteId, now);
+    emit_to_window(noteWindowLabel(noteId), EV.noteContentWanted, { noteId }).catch(ignore);
+  }
+  return false;
 }
 
 /**

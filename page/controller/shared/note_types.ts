@@ -62,6 +62,27 @@ export interface NoteRecord extends NoteFields {
  */
 export type Patch = { [K in keyof NoteFields]?: NoteFields[K] | null } & { [extra: string]: unknown };
 
+/**
+ * A change of a long text field told by the part that changed: of the text of `base` characters,
+ * the `remove` characters from `at` on give way to `insert`. Made from one copy of the text, it
+ * applies only to a copy of that length.
+ */
+export interface TextSplice {
+  at: number;
+  remove: number;
+  insert: string;
+  base: number;
+}
+
+/** The text with the splice made, or null when the splice was not made from a text of its length. */
+export function splicedText(text: unknown, s: TextSplice): string | null {
+  if (typeof text !== "string" || typeof s !== "object" || s === null || typeof s.insert !== "string") return null;
+  const { at, remove, base } = s;
+  if (![at, remove, base].every(Number.isSafeInteger) || at < 0 || remove < 0 || at + remove > base) return null;
+  if (text.length !== base) return null;
+  return text.slice(0, at) + s.insert + text.slice(at + remove);
+}
+
 /** The global switches (store key "mode"). */
 export interface ModeRecord {
   zOrder: ZOrder;

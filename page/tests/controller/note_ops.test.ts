@@ -74,6 +74,47 @@ describe("patches", () => {
     ]);
   });
 
+  it("a note window's edit goes as the part that changed; the controller makes it and saves the whole markup", async () => {
+    page = await freshPage("note-a");
+    fake.store.set("notes", [textNote("a", { contentHTML: "<div>abc</div>" })]);
+    await page.loadNotes();
+    vi.setSystemTime(8000);
+    const splice = { at: 6, remove: 1, insert: "XY", base: 14 };
+    expect(page.spliceNoteContent("a", splice).markup).toBe("<div>aXYc</div>");
+    expect(page.findNote("a")).toMatchObject({ contentHTML: "<div>aXYc</div>", updatedAt: 8000 });
+    expect(fake.emitted).toEqual([
+      { to: "controller,manager", event: "pn:note-content-spliced", payload: { noteId: "a", splice } },
+    ]);
+
+    await controllerWith(textNote("a", { contentHTML: "<div>abc</div>" }), textNote("b"));
+    await page.onNoteContentSpliced(JSON.parse(JSON.stringify({ noteId: "a", splice })));
+    await page.onNoteContentSpliced({ noteId: "gone", splice });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.file()[0]).toMatchObject({ contentHTML: "<div>aXYc</div>", updatedAt: 8000 });
+    expect(fake.emitted).toEqual([]);
+  });
+
+  it("a splice made from another copy of the markup changes nothing, and the note's window is asked for the whole", async () => {
+    await controllerWith(textNote("a", { contentHTML: "<div>abcd</div>" }));
+    const splice = { at: 6, remove: 1, insert: "X", base: 14 };
+    for (let i = 0; i < 3; i++) await page.onNoteContentSpliced({ noteId: "a", splice });
+    await page.onNoteContentSpliced({ noteId: "a", splice: { ...splice, at: 20 } });
+    expect(page.findNote("a")!.contentHTML).toBe("<div>abcd</div>");
+    // asked once while the answer may be under way, and again after a while
+    await vi.advanceTimersByTimeAsync(page.wholeMarkupAskMs);
+    await page.onNoteContentSpliced({ noteId: "a", splice });
+    expect(fake.emitted).toEqual([
+      { to: "note-a", event: "pn:note-content-wanted", payload: { noteId: "a" } },
+      { to: "note-a", event: "pn:note-content-wanted", payload: { noteId: "a" } },
+    ]);
+    // the whole markup comes as an ordinary patch; the next splice applies to it
+    await page.onNoteContentUpdated({ noteId: "a", patch: { contentHTML: "<div>abc</div>" } });
+    await page.onNoteContentSpliced({ noteId: "a", splice });
+    expect(page.findNote("a")!.contentHTML).toBe("<div>aXc</div>");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fake.file()[0].contentHTML).toBe("<div>aXc</div>");
+  });
+
   it("one patch for many notes is one message, applied in one pass and saved once", async () => {
     await controllerWith(textNote("a"), textNote("b"), textNote("c"));
     vi.setSystemTime(7000);

@@ -61,11 +61,13 @@ describe("start", () => {
     for (let i = 0; i < 20 && !listening(EV.notesContentUpdated); i++) await settle();
     // The controller's list changes while the manager starts; the events come first.
     fake.fire(EV.noteContentUpdated, { noteId: "a", patch: { tags: ["x"] } });
+    fake.fire(EV.noteContentSpliced, { noteId: "a", splice: { at: 0, remove: 0, insert: "<div>a</div>", base: 0 } });
     fake.fire(EV.storeNoteRemoved, { id: "b" });
     const stopAnswering = answerNoteListRequests(() => [textNote("a"), textNote("b"), image]);
     await vi.waitUntil(() => page.noteList.list.length === 2);
     expect(page.noteList.list.map((n) => n.id)).toEqual(["a", "i"]);
     expect(page.noteList.list[0].tags).toEqual(["x"]);
+    expect(page.noteList.list[0].contentHTML).toBe("<div>a</div>");
     expect(page.noteList.list[1].missing).toBeUndefined();
     expect(store_get).not.toHaveBeenCalledWith(expect.anything(), "notes");
     filesChecked();

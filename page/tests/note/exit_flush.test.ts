@@ -36,8 +36,8 @@ test("keys still in the editor's burst are sent when the program ends, and the e
   emit_to_windows.mockImplementationOnce(() => new Promise<void>((resolve) => (sent = resolve)));
   let ended = false;
   const end = flushForExit().then(() => (ended = true));
-  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentUpdated,
-    { noteId: "n1", patch: { contentHTML: "ab" } }, ["controller"]);
+  expect(emit_to_windows).toHaveBeenCalledWith(["controller", "manager"], EV.noteContentSpliced,
+    { noteId: "n1", splice: { at: 0, remove: 0, insert: "ab", base: 0 } }, ["controller"]);
   await settle();
   expect(ended).toBe(false);
   sent();
@@ -70,6 +70,6 @@ test("at the end the keys the view was handed are waited for, and what they type
   key("abc");
   await end;
   expect(emit_to_windows).toHaveBeenCalledTimes(1);
-  expect(emit_to_windows.mock.calls[0][2]).toEqual({ noteId: "n1", patch: { contentHTML: "abc" } });
+  expect(emit_to_windows.mock.calls[0][2]).toEqual({ noteId: "n1", splice: { at: 0, remove: 0, insert: "abc", base: 0 } });
   stopCounting();
 });

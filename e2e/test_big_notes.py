@@ -1,0 +1,126 @@
+"""A text note of several megabytes in the real program: it shows, edits anywhere in it (at its
+start, across its middle, at its end) reach the store file whole, the manager's copy follows, and
+the next start shows what was typed and goes on storing it."""
+import json
+import re
+
+from harness import Program, wait_until
+from test_manager import Manager, show_manager
+
+FILLER = "付箋のテキスト、大きなメモの一行です。The quick brown fox jumps over the lazy dog."
+X, Y, W, H = 100, 100, 400, 300
+
+
+def line(i):
+    return f"行{i:05d} {FILLER}"
+
+
+def big_markup(size):
+    n = size // len(f"<div>{line(0)}</div>".encode()) + 1
+    return [line(i) for i in range(n)]
+
+
+def markup_of(lines):
+    return "".join(f"<div>{t}</div>" for t in lines)
+
+
+def write_store(desktop, lines):
+    notes = [{"id": "big", "kind": "text", "x": X, "y": Y, "w": W, "h": H, "z": 1, "createdAt": 1, "updatedAt": 1,
+              "contentHTML": markup_of(lines)},
+             {"id": "small", "kind": "text", "x": 700, "y": 100, "w": 200, "h": 150, "z": 1, "createdAt": 1,
+              "updatedAt": 1, "contentHTML": "<div>小さなメモ</div>"}]
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": notes, "first-launch-seen": True},
+                                                            ensure_ascii=False))
+
+
+def stored_markup(desktop):
+    try:
+        notes = json.loads((desktop.data_dir / "notes.json").read_text())["notes"]
+    except (OSError, ValueError, KeyError):
+        return None
+    return next((n.get("contentHTML") for n in notes if n["id"] == "big"), None)
+
+
+def darkest(desktop, x, y, w, h):
+    """The darkest grey (0 to 1) in a part of the screen: text drawn there is dark."""
+    out = desktop.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-colorspace", "gray",
+                       "-format", "%[fx:minima]", "info:"]).stdout
+    return float(out)
+
+
+def wait_shown(desktop, program):
+    """Both notes draw their first line."""
+    program.wait_eval("note-big", "!!document.querySelector('.editor')", timeout=60)
+    wait_until(lambda: darkest(desktop, X + 8, Y + 8, W - 16, 20) < 0.3, timeout=60, what="the big note's text drawn")
+    wait_until(lambda: darkest(desktop, 708, 108, 180, 20) < 0.3, timeout=60, what="the small note's text drawn")
+
+
+def xdo(desktop, *args):
+    r = desktop.run(["xdotool", *map(str, args)])
+    assert r.returncode == 0, r.stderr
+
+
+def focus_big_note(desktop, program):
+    xdo(desktop, "mousemove", X + 200, Y + 40, "click", 1)
+    program.wait_eval("note-big", "document.activeElement === document.querySelector('.editor')", what="editor focused")
+
+
+def select_across(program, start, start_offset, end, end_offset):
+    """Selects from a place in one line to a place in another (a range the keyboard would take long to make)."""
+    program.eval("note-big", f"""(() => {{
+        const texts = [...document.querySelector('.editor').querySelectorAll('div')]
+          .map((d) => d.firstChild).filter((t) => t && t.nodeType === 3);
+        const find = (label) => texts.find((t) => t.data.startsWith(label));
+        const r = document.createRange();
+        r.setStart(find({json.dumps(f"行{start:05d}")}), {start_offset});
+        r.setEnd(find({json.dumps(f"行{end:05d}")}), {end_offset});
+        getSelection().removeAllRanges(); getSelection().addRange(r); return true; }})()""")
+
+
+def test_a_5_mib_note_shows_and_every_edit_in_it_is_stored_whole(desktop):
+    lines = big_markup(5 * 1024 * 1024)
+    write_store(desktop, lines)
+    program = Program(desktop)
+    try:
+        wait_shown(desktop, program)
+        show_manager(program)
+        manager = Manager(desktop, program, 2)
+
+        focus_big_note(desktop, program)
+        xdo(desktop, "key", "ctrl+Home")
+        xdo(desktop, "type", "--delay", 40, "abc")
+        program.wait_eval("note-big", "document.querySelector('.editor').textContent.startsWith('abc')", what="keys in")
+        # From the middle of one line to the middle of another, hundreds of lines on: the lines between go.
+        select_across(program, 120, 3, 700, 5)
+        xdo(desktop, "key", "Delete")
+        xdo(desktop, "key", "ctrl+End")
+        xdo(desktop, "type", "--delay", 40, " end")
+        xdo(desktop, "key", "Return")
+        xdo(desktop, "type", "--delay", 40, "zzlast")
+
+        edited = ["abc" + lines[0], *lines[1:120], lines[120][:3] + lines[700][5:], *lines[701:-1],
+                  lines[-1] + " end", "zzlast"]
+        expected = markup_of(edited)
+        wait_until(lambda: stored_markup(desktop) == expected, timeout=20, what="every edit stored")
+
+        # The manager's copy holds the end of the note too: its search finds the last word.
+        manager.activate()
+        manager.click(".search")
+        manager.type("zzlast")
+        wait_until(lambda: manager.rows() == ["big"], what="the manager finds the last line")
+    finally:
+        program.close()
+
+    # The next start shows the edited note, and what is typed then is stored on top of it.
+    program = Program(desktop)
+    try:
+        wait_shown(desktop, program)
+        assert program.eval("note-big", "document.querySelector('.editor').textContent.startsWith('abc行00000')")
+        focus_big_note(desktop, program)
+        xdo(desktop, "key", "ctrl+Home")
+        xdo(desktop, "type", "--delay", 40, "Q")
+        wait_until(lambda: stored_markup(desktop) == "<div>Q" + expected[len("<div>"):], timeout=20,
+                   what="the key of the second start stored")
+    finally:
+        program.close()
