@@ -317,11 +317,7 @@ def test_ctrl_shift_l_on_whole_lines_leaves_the_line_above(desktop):
 def test_the_format_menu_and_its_popups_stay_inside_a_default_note(desktop):
     program, n = open_note(desktop, text_note(w=280, h=200, html="<div>メモの文字を選ぶ</div>"))
     try:
-        n.focus_editor()
-        n.xdo("key", "ctrl+a")
-        n.xdo("mousemove", *n.point(".editor div"))
-        n.xdo("click", 3)
-        n.program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        n.open_format_menu()
         inside = """((sel) => [...document.querySelectorAll(sel)].every(e => { const r = e.getBoundingClientRect();
             return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight; }))"""
         assert n.eval(f"{inside}('.ctx-menu button, .ctx-menu label')")

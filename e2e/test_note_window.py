@@ -102,6 +102,14 @@ class Note:
         self.program.wait_eval(self.label, "document.activeElement === document.querySelector('.editor')",
                                what="editor focused")
 
+    def open_format_menu(self):
+        """Selects the whole text and opens the format menu over it with the right button."""
+        self.focus_editor()
+        self.xdo("key", "ctrl+a")
+        self.xdo("mousemove", *self.point(".editor div"))
+        self.xdo("click", 3)  # a context-menu request over the selection opens the menu at the pointer
+        self.program.wait_eval(self.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+
     def net_state(self):
         return self.desktop.run(["xprop", "-id", str(self.xid), "_NET_WM_STATE"]).stdout
 
@@ -403,11 +411,7 @@ def test_format_menu_opens_under_a_selection_and_colours_it(desktop):
 def test_menu_buttons_format_the_selection(desktop, title, before, after):
     program, n = open_note(desktop, text_note(html=before))
     try:
-        n.focus_editor()
-        n.xdo("key", "ctrl+a")
-        n.xdo("mousemove", *n.point(".editor div"))
-        n.xdo("click", 3)  # a context-menu request over the selection opens the menu at the pointer
-        n.program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        n.open_format_menu()
         n.click(f'.ctx-menu button[title="{title}"]')
         wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == after, f"{title} applied")
         assert n.eval("!!document.querySelector('.ctx-menu')") is False

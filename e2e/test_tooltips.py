@@ -51,11 +51,7 @@ def test_a_tooltip_goes_with_its_element(desktop):
 def test_a_click_where_a_tooltip_lies_reaches_the_control_beneath(desktop):
     program, n = open_note(desktop, text_note(w=280, h=200, html='<div><a href="https://example.com/">行き先</a> の文字</div>'))
     try:
-        n.focus_editor()
-        n.xdo("key", "ctrl+a")
-        n.xdo("mousemove", *n.point(".editor div"))
-        n.xdo("click", 3)
-        program.wait_eval(n.label, "!!document.querySelector('.ctx-menu')", what="menu open")
+        n.open_format_menu()
         n.click('.ctx-menu button[title="リンク"]')
         program.wait_eval(n.label, "!!document.querySelector('.link-form')", what="link form")
         # Back onto the link button: its tooltip shows over the form's buttons.
