@@ -2,10 +2,11 @@
 before; the page notes the wall-clock time of the first animation frame after the key's input,
 and the difference is the figure (the start of xdotool is in it, so it errs on the slow side).
 
-  typing_bench.py [SIZE ...] [--rounds N] [--against BUILD_DIR]
+  typing_bench.py [SIZE ...] [--rounds N] [--against BUILD_DIR] [--manager]
 
 --against measures another build (an unchanged one, say) beside this one, the two taking turns,
-so that both meet the same load of a shared machine; --rounds pools N runs of each."""
+so that both meet the same load of a shared machine; --rounds pools N runs of each; --manager
+types with the manager window open (it takes every edit of the note too)."""
 import argparse
 import json
 import statistics
@@ -34,7 +35,7 @@ def big_markup(size):
     return line * (size // len(line.encode()) + 1)
 
 
-def measure(size, build):
+def measure(size, build, with_manager=False):
     harness.BUILD = build
     desktop = Desktop()
     program = None
@@ -49,8 +50,12 @@ def measure(size, build):
         ids = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
                                               str(program.proc.pid)]).stdout.split(), timeout=30, what="window")
         xid = ids[0]
+        if with_manager:  # a later launch opens the running copy's manager
+            subprocess.run([str(build / "pinora-test")], env=desktop.env, check=True, timeout=30)
+            program.wait_eval("manager", "document.querySelectorAll('.row').length > 0 || null", timeout=60)
         program.eval(label, INSTRUMENT)
-        subprocess.run(["xdotool", "mousemove", "--window", xid, "200", "40", "click", "1"], env=desktop.env, check=True)
+        subprocess.run(["xdotool", "windowraise", xid, "mousemove", "--window", xid, "200", "40", "click", "1"],
+                       env=desktop.env, check=True)
         program.wait_eval(label, "document.activeElement === document.querySelector('.editor')", timeout=10)
         time.sleep(1)
         sent = []
@@ -71,18 +76,20 @@ def main():
     parser.add_argument("sizes", nargs="*", type=int)
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--against", type=Path)
+    parser.add_argument("--manager", action="store_true")
     args = parser.parse_args()
     sizes = args.sizes or [10 * 1024, 1024 * 1024, 5 * 1024 * 1024]
     builds = {"this build": harness.BUILD}
     if args.against:
         builds["against"] = args.against.resolve()
-    print(f"key-to-paint, {KEYS} keys one every {int(GAP_S * 1000)} ms, {args.rounds} run(s) each (ms)")
+    manager = ", the manager open" if args.manager else ""
+    print(f"key-to-paint, {KEYS} keys one every {int(GAP_S * 1000)} ms{manager}, {args.rounds} run(s) each (ms)")
     print(f"{'note size':>12} {'build':>12} {'median':>8} {'p95':>8} {'max':>8}")
     for size in sizes:
         lat = {name: [] for name in builds}
         for _ in range(args.rounds):
             for name, build in builds.items():
-                lat[name] += measure(size, build)
+                lat[name] += measure(size, build, args.manager)
         for name in builds:
             values = sorted(lat[name])
             p95 = values[min(len(values) - 1, int(len(values) * 0.95))]

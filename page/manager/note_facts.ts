@@ -63,16 +63,25 @@ export function factsOf(note: NoteRecord): NoteFacts {
   return f;
 }
 
+/** Past this much markup a note's search text is left for the search to take when it needs it. */
+export const warmMarkupLimit = 256 * 1024;
+
+export function worthWarming(note: NoteRecord): boolean {
+  return typeof note.contentHTML !== "string" || note.contentHTML.length <= warmMarkupLimit;
+}
+
 /**
  * Takes the search texts of the notes a few at a time between other work, so that the first
- * keystroke seldom has to parse them. Returns a stop.
+ * keystroke seldom has to parse them. A big note is left out: each of its edits makes a new
+ * record, and parsing its whole text again after each would cost the web process that takes the
+ * keys tens of milliseconds. Returns a stop.
  */
 export function warmSearchTexts(notes: readonly NoteRecord[], perTurn = 250): () => void {
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
   const turn = () => {
     const end = Math.min(notes.length, next + perTurn);
-    for (; next < end; next++) void factsOf(notes[next]).search;
+    for (; next < end; next++) if (worthWarming(notes[next])) void factsOf(notes[next]).search;
     timer = next < notes.length ? setTimeout(turn, 0) : null;
   };
   timer = setTimeout(turn, 0);

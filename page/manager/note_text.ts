@@ -68,6 +68,25 @@ export function noteDisplayName(note: NoteRecord): string {
   return name;
 }
 
+const rowTitles = new WeakMap<object, string>();
+
+/**
+ * A text note's row title: the start of its name. A big note's is taken from the start of its
+ * markup alone, so that each edit of it does not parse megabytes for one line (its whole text is
+ * parsed when a search or the name order needs it); only markup whose start holds no text is read
+ * whole.
+ */
+export function noteRowTitle(note: NoteRecord): string {
+  let title = rowTitles.get(note);
+  if (title === undefined) {
+    const html = textOf(note.contentHTML);
+    const start = html.length > previewMarkupLimit ? htmlToText(previewMarkupOf(html)) : "";
+    title = rowTitleOf(start || noteDisplayName(note));
+    rowTitles.set(note, title);
+  }
+  return title;
+}
+
 /** The lower-case text that the search looks in: the note's own text parts, then its tags. */
 export function noteSearchText(note: NoteRecord): string {
   const parts: string[] = [];

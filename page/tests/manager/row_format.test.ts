@@ -46,3 +46,26 @@ test("a row's title lays out no more of a big note's text than a line can show",
   expect(rowTitleOf("付箋".repeat(rowTitleLimit))).toBe("付箋".repeat(rowTitleLimit / 2));
   expect(rowTitleOf("短いメモ")).toBe("短いメモ");
 });
+
+test("a big note's row title comes from the start of its markup; markup whose start holds no text is read whole", async () => {
+  const { noteRowTitle, previewMarkupLimit } = await import("../../manager/note_text");
+  const textNote = (contentHTML: string) =>
+    ({ id: "n", kind: "text", x: 0, y: 0, w: 1, h: 1, z: 1, createdAt: 1, updatedAt: 1, contentHTML }) as never;
+  const filler = "<div>続き</div>".repeat(previewMarkupLimit / 8);
+  expect(noteRowTitle(textNote("<div>最初の行</div>" + filler + "<div>最後</div>")).startsWith("最初の行続き")).toBe(true);
+  const noTextFirst = `<img src="data:image/png;base64,${"A".repeat(previewMarkupLimit)}"><div>画像の後</div>`;
+  expect(noteRowTitle(textNote(noTextFirst))).toBe("画像の後");
+  expect(noteRowTitle(textNote("<div>短い</div>"))).toBe("短い");
+});
+
+test("search texts are warmed for every note but the big ones, which the search parses when it needs them", async () => {
+  const { factsOf, warmMarkupLimit, worthWarming } = await import("../../manager/note_facts");
+  const note = (contentHTML: unknown) =>
+    ({ id: "n", kind: "text", x: 0, y: 0, w: 1, h: 1, z: 1, createdAt: 1, updatedAt: 1, contentHTML }) as never;
+  expect(worthWarming(note("<div>小さい</div>"))).toBe(true);
+  expect(worthWarming(note("x".repeat(warmMarkupLimit)))).toBe(true);
+  expect(worthWarming(note("x".repeat(warmMarkupLimit + 1)))).toBe(false);
+  expect(worthWarming(note(undefined))).toBe(true);
+  // A big note's text is still there at once when the search asks for it.
+  expect(factsOf(note("<div>大</div>" + "x".repeat(warmMarkupLimit))).search.startsWith("大x")).toBe(true);
+});
