@@ -139,10 +139,10 @@ std::string utc_stamp() {
     return buf;
 }
 
-// A name beside `path` for a kept copy of it (name + ".corrupt-" + UTC time), never an earlier
-// copy's; nothing (errno) when a thousand are taken.
-std::optional<fs::path> free_corrupt_name(const fs::path& path, int& err) {
-    std::string base = path.string() + ".corrupt-" + utc_stamp();
+// A name `prefix` + the UTC time for a kept copy, never an earlier copy's; nothing (errno) when a
+// thousand are taken.
+std::optional<fs::path> free_stamped_name(const std::string& prefix, int& err) {
+    std::string base = prefix + utc_stamp();
     for (int n = 0; n < 1000; ++n) {
         fs::path name = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         struct stat st{};
@@ -155,7 +155,7 @@ std::optional<fs::path> free_corrupt_name(const fs::path& path, int& err) {
 // Renames an unreadable store file out of the way; 0 or errno.
 int set_aside(const fs::path& path, fs::path& aside) {
     int err = 0;
-    auto name = free_corrupt_name(path, err);
+    auto name = free_stamped_name(path.string() + ".corrupt-", err);
     if (!name) return err;
     if (::rename(path.c_str(), name->c_str()) != 0) return errno;
     aside = *name;
@@ -165,7 +165,7 @@ int set_aside(const fs::path& path, fs::path& aside) {
 // Keeps the store file's bytes as they were in a new file beside it; 0 or errno.
 int keep_copy(const fs::path& path, std::string_view bytes, fs::path& copy) {
     int err = 0;
-    auto name = free_corrupt_name(path, err);
+    auto name = free_stamped_name(path.string() + ".corrupt-", err);
     if (!name) return err;
     if ((err = write_file_atomically(*name, bytes, 0600))) return err;
     copy = *name;
@@ -256,15 +256,11 @@ KvStore::Copy KvStore::save_copy_in(const fs::path& dir) const {
     auto content = text();
     if (!content) return {{}, kUnserialisable};
     if (int err = ensure_private_folder(dir)) return {{}, os_error_text(err)};
-    std::string base = (dir / path_.filename()).string() + ".recovered-" + utc_stamp();
-    for (int n = 0; n < 1000; ++n) {
-        fs::path copy = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
-        struct stat st{};
-        if (::lstat(copy.c_str(), &st) == 0) continue;
-        if (int err = write_file_atomically(copy, *content, 0600)) return {{}, os_error_text(err)};
-        return {copy, {}};
-    }
-    return {{}, os_error_text(EEXIST)};
+    int err = 0;
+    auto copy = free_stamped_name((dir / path_.filename()).string() + ".recovered-", err);
+    if (!copy) return {{}, os_error_text(err)};
+    if ((err = write_file_atomically(*copy, *content, 0600))) return {{}, os_error_text(err)};
+    return {*copy, {}};
 }
 
 StoreOpen StoreRegistry::open(const fs::path& path, const KeyRules& rules) {
