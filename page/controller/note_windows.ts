@@ -10,7 +10,7 @@ import {
 } from "../platform";
 import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./shared/note_types";
 import { modeState, repinPinnedNotes } from "./mode";
-import { noteList } from "./shared/note_store.svelte";
+import { noteList } from "./shared/note_list.svelte";
 
 export function noteWindowUrl(noteId: string): string {
   return "/?noteId=" + encodeURIComponent(noteId);
