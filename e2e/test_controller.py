@@ -182,7 +182,7 @@ def test_notes_shown_again_keep_their_layers(desktop, order):
         menu = tray.wait_item()
         tray.click(menu, "マネージャー…")  # an ordinary window to stack against
         m = Manager(desktop, program, 2)
-        ids = {mapped_windows(desktop)[x][:2]: x for x in mapped_windows(desktop)}
+        ids = {g[:2]: x for x, g in mapped_windows(desktop).items()}
         pin, free = ids[(1000, 60)], ids[(1000, 400)]
         layer = {"pin": "_NET_WM_STATE_ABOVE", "free": "_NET_WM_STATE_ABOVE" if order == "top" else "_NET_WM_STATE_BELOW"}
 
