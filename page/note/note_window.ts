@@ -29,12 +29,6 @@ import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
 export const aspectLockDelayMs = 180;
 /** Heights this close to the picture's proportion are left as the user made them. */
 export const aspectLockTolerancePx = 2;
-/**
- * A locked size that the window has not taken this long after it was asked for is asked for
- * again, this many times at most: a window manager may drop a request without a word.
- */
-export const aspectLockRetryMs = 400;
-export const aspectLockTries = 3;
 /** A hidden web view never runs an animation frame, so showing waits for one at most this long. */
 export const showFallbackMs = 50;
 /**
@@ -82,9 +76,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   // of another size (the user still dragging an edge) is the user's and counts.
   let ownSize: { w: number; h: number } | null = null;
   let aspectTimer: ReturnType<typeof setTimeout> | null = null;
-  // The aspect lock's size, asked for and not taken yet; recorded once the window reports it.
-  let lockWanted: { w: number; h: number } | null = null;
-  let lockRetry: ReturnType<typeof setTimeout> | null = null;
   let hydrated = false;
   let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
 
@@ -174,12 +165,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     const f = await scale();
     const w = size.width / f;
     const h = size.height / f;
-    const lock = lockWanted;
-    cancelLockRetry();
-    if (lock && Math.abs(lock.w - w) <= 1 && Math.abs(lock.h - h) <= 1) {
-      sendGeometry({ w, h });
-      return;
-    }
     const own = ownSize;
     ownSize = null;
     if (own && Math.abs(own.w - w) <= 1 && Math.abs(own.h - h) <= 1) return;
@@ -191,35 +176,21 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     }
   }
 
-  function cancelLockRetry(): void {
-    lockWanted = null;
-    if (lockRetry !== null) clearTimeout(lockRetry);
-    lockRetry = null;
-  }
-
-  // The window's size is recorded when the window reports it (onResized), not when it is asked
-  // for: until then the record holds the size the window shows.
-  async function lockAspect(w: number, h: number, tries = aspectLockTries): Promise<void> {
+  async function lockAspect(w: number, h: number): Promise<void> {
     aspectTimer = null;
     const ratio = record()?.aspectRatio;
     if (!isNumber(ratio) || ratio <= 0) return;
     const target = Math.max(1, Math.round(w / ratio));
     if (Math.abs(target - h) <= aspectLockTolerancePx) return;
-    cancelLockRetry();
-    const wanted = { w, h: target };
-    lockWanted = wanted;
+    ownSize = { w, h: target };
     try {
       await set_window_size(win, w, target);
     } catch (e) {
       console.warn("aspect-lock setSize failed", e);
-      if (lockWanted === wanted) lockWanted = null;
+      ownSize = null;
       return;
     }
-    if (lockWanted !== wanted || tries <= 1 || stopped) return;
-    lockRetry = setTimeout(() => {
-      lockRetry = null;
-      if (lockWanted === wanted) void lockAspect(w, h, tries - 1);
-    }, aspectLockRetryMs);
+    sendGeometry({ w, h: target });
   }
 
   function onCloseRequest(): void {
@@ -304,7 +275,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     stopCountingKeys();
     if (aspectTimer !== null) clearTimeout(aspectTimer);
     aspectTimer = null;
-    cancelLockRetry();
     if (hydrateRetry !== null) clearTimeout(hydrateRetry);
     hydrateRetry = null;
     for (const unlisten of unlisteners.splice(0)) {

@@ -6,7 +6,7 @@ vi.mock("../../platform", () => import("../fake_platform"));
 import { EV } from "../../controller/shared/events";
 import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
-import { aspectLockRetryMs, aspectLockTries, hydrateRetryLimitMs, hydrateRetryMs, startNoteWindow } from "../../note/note_window";
+import { hydrateRetryLimitMs, hydrateRetryMs, startNoteWindow } from "../../note/note_window";
 
 const record = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...over }) as NoteRecord;
@@ -203,41 +203,7 @@ test("a lock that the window manager overrode (the drag went on) does not swallo
   fake.fire("window:resized", { width: 400, height: 150 }); // the user's, not the lock's
   await vi.advanceTimersByTimeAsync(200);
   expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 400, 200);
-  expect(geometryReports().at(-1)).toEqual({ noteId: "n1", w: 400, h: 150 });
-  fake.fire("window:resized", { width: 400, height: 200 });
-  await settle();
   expect(geometryReports().at(-1)).toEqual({ noteId: "n1", w: 400, h: 200 });
-});
-
-test("a locked size is recorded once the window takes it, and asked for again while it does not", async () => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-  await start();
-  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
-  fake.fire("window:resized", { width: 360, height: 150 });
-  await vi.advanceTimersByTimeAsync(180);
-  expect(set_window_size).toHaveBeenCalledTimes(1);
-  // Dropped by the window manager: no resize comes, and the record keeps the size shown.
-  await vi.advanceTimersByTimeAsync(aspectLockRetryMs);
-  expect(set_window_size).toHaveBeenCalledTimes(2);
-  expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 360, 180);
-  expect(geometryReports()).toEqual([{ noteId: "n1", w: 360, h: 150 }]);
-  fake.fire("window:resized", { width: 360, height: 180 });
-  await vi.advanceTimersByTimeAsync(aspectLockRetryMs * aspectLockTries);
-  expect(set_window_size).toHaveBeenCalledTimes(2);
-  expect(geometryReports()).toEqual([
-    { noteId: "n1", w: 360, h: 150 },
-    { noteId: "n1", w: 360, h: 180 },
-  ]);
-});
-
-test("a locked size the window never takes is asked for a few times, then the shown size stands", async () => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-  await start();
-  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
-  fake.fire("window:resized", { width: 360, height: 150 });
-  await vi.advanceTimersByTimeAsync(180 + aspectLockRetryMs * (aspectLockTries + 2));
-  expect(set_window_size).toHaveBeenCalledTimes(aspectLockTries);
-  expect(geometryReports()).toEqual([{ noteId: "n1", w: 360, h: 150 }]);
 });
 
 test.each([
