@@ -6,7 +6,7 @@ import { answerNoteListRequests } from "./shared/note_list_handover";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
 import { onManagerListening, showManagerWindow } from "./manager_window";
-import { openNoteWindow } from "./note_windows";
+import { openNoteWindows } from "./note_windows";
 import { onTrayMenu } from "./tray";
 import { listenKeptPatches } from "./kept_patches";
 import * as r from "./requests";
@@ -67,7 +67,7 @@ export async function mountController(onListening?: () => void): Promise<void> {
     }),
   );
   onListening?.();
-  await Promise.all(noteList.list.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
+  await openNoteWindows(noteList.list.filter((n) => n.hidden !== true));
 }
 
 export function teardownController(): void {

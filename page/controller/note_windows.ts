@@ -97,6 +97,21 @@ export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
   return { label };
 }
 
+/** What a note's page has to lay out before its window shows: its text. */
+function amountToShow(note: NoteRecord): number {
+  return typeof note.contentHTML === "string" ? note.contentHTML.length : 0;
+}
+
+/**
+ * Asks for the windows of these notes at once, those with the least to show first: the native side
+ * loads their pages in that order, one after another, so the notes that are ready soonest show
+ * first and a big note never holds back the small ones.
+ */
+export async function openNoteWindows(notes: readonly NoteRecord[]): Promise<void> {
+  const order = [...notes].sort((a, b) => amountToShow(a) - amountToShow(b));
+  await Promise.all(order.map((note) => openNoteWindow(note)));
+}
+
 async function waitGone(label: string): Promise<void> {
   const deadline = Date.now() + retireTimeoutMs;
   for (;;) {
