@@ -86,6 +86,18 @@ describe("note windows", () => {
     expect(fake.created).toHaveLength(1);
   });
 
+  it("asks for the windows of the notes with the least text first", async () => {
+    const text = (n: number) => "<div>" + "x".repeat(n) + "</div>";
+    await controllerWith(
+      textNote("big", { contentHTML: text(5000) }),
+      textNote("small", { contentHTML: text(5) }),
+      { id: "picture", kind: "image", x: 0, y: 0, w: 100, h: 100, z: 1, createdAt: 1, updatedAt: 1 },
+      textNote("middle", { contentHTML: text(500) }),
+    );
+    await page.openNoteWindows(page.noteList.list);
+    expect(fake.created.map((c) => c.label)).toEqual(["note-picture", "note-small", "note-middle", "note-big"]);
+  });
+
   it("under the normal order without click-through the new window gets no command", async () => {
     await controllerWith(textNote("q"));
     await page.openNoteWindow(page.noteList.list[0]);
