@@ -1,6 +1,7 @@
 // The controller page's start and tear-down.
-import { listen_event, on_exit_requested, type Unlisten } from "../platform";
+import { list_windows, listen_event, on_exit_requested, type Unlisten } from "../platform";
 import { EV } from "./shared/events";
+import { notePrefix } from "./shared/note_types";
 import { flushNotesForExit, isFirstLaunch, loadNotes, noteList } from "./shared/note_store.svelte";
 import { answerNoteListRequests } from "./shared/note_list_handover";
 import { applyStartupMode } from "./mode";
@@ -67,7 +68,17 @@ export async function mountController(onListening?: () => void): Promise<void> {
     }),
   );
   onListening?.();
+  await answerWaitingNoteWindows();
   await openNoteWindows(noteList.list.filter((n) => n.hidden !== true));
+}
+
+/**
+ * The windows there before this page listened (its web process was replaced, and their pages
+ * came back with it) get their records now: each asked once, maybe before anyone heard.
+ */
+async function answerWaitingNoteWindows(): Promise<void> {
+  const labels = (await list_windows()).map((w) => w.label).filter((label) => label.startsWith(notePrefix));
+  await Promise.all(labels.map((label) => r.onHydrateRequest({ noteId: label.slice(notePrefix.length) })));
 }
 
 export function teardownController(): void {

@@ -219,6 +219,20 @@ describe("controller start and requests", () => {
     expect(handed?.map((n) => (n as { id: string }).id)).toEqual(["a", "h"]);
   });
 
+  it("a controller that starts beside note windows already there sends each its record once it listens", async () => {
+    page = await freshPage("controller");
+    fake.store.set("notes", [textNote("a"), textNote("b", { hidden: true }), { first: "not a note" }]);
+    fake.store.set("first-launch-seen", true);
+    for (const label of ["controller", "note-a", "note-b", "note-gone"]) fake.windows.add(label);
+    await page.mountController();
+    page.teardownController();
+    expect(fake.emitted.filter((e) => e.event === "pn:hydrate").map((e) => [e.to, e.payload.id])).toEqual([
+      ["note-a", "a"],
+      ["note-b", "b"],
+    ]);
+    expect(fake.created).toEqual([]);
+  });
+
   it("tray new_text adds a text note and opens its window", async () => {
     await controllerWith();
     await page.onTrayMenu("new_text");
