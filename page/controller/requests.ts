@@ -19,7 +19,7 @@ import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
 import { loadNotes, scheduleNotesSave } from "./shared/note_store.svelte";
 import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote, patchNote, takeNoteSplice } from "./shared/note_ops";
 import { deleteNote } from "./delete_note";
-import { isRetiring, openNoteWindow } from "./note_windows";
+import { isRetiring, openNoteWindow, recordSent } from "./note_windows";
 import { modeState } from "./mode";
 import { syncNoteWindows } from "./all_notes";
 import { newMediaNoteFromPath } from "./new_notes";
@@ -96,6 +96,7 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
   // undimmed until the next change. Sent ahead of the record, so the note renders dimmed at once.
   if (modeState.transparent) await emit_to_window(label, EV.transparentChanged, { on: true });
   await emit_to_window(label, EV.hydrate, note);
+  recordSent(note.id);
   if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
     await emit_to_window(label, EV.applyZOrder, { noteId: note.id, order: "bottom" });
   if (!modeState.transparent && note.clickThrough === true)

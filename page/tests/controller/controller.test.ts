@@ -98,6 +98,31 @@ describe("note windows", () => {
     expect(fake.created.map((c) => c.label)).toEqual(["note-picture", "note-small", "note-middle", "note-big"]);
   });
 
+  it("asks for a big note's window once the other notes' windows have their records, or after a while", async () => {
+    const big = "<div>" + "x".repeat(page.bigNoteChars) + "</div>";
+    await controllerWith(textNote("big", { contentHTML: big }), textNote("a"), textNote("b"));
+    const opened = page.openNoteWindows(page.noteList.list);
+    await settle();
+    expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-b"]);
+    await page.onHydrateRequest({ noteId: "a" });
+    await settle();
+    expect(fake.created).toHaveLength(2);
+    await page.onHydrateRequest({ noteId: "b" });
+    await opened;
+    expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-b", "note-big"]);
+
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await controllerWith(textNote("big", { contentHTML: big }), textNote("a"));
+      const late = page.openNoteWindows(page.noteList.list);
+      await vi.advanceTimersByTimeAsync(page.bigNoteWaitMs);
+      await late;
+      expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-big"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("under the normal order without click-through the new window gets no command", async () => {
     await controllerWith(textNote("q"));
     await page.openNoteWindow(page.noteList.list[0]);
