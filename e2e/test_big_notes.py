@@ -1,6 +1,7 @@
-"""A text note of several megabytes in the real program: it shows, edits anywhere in it (at its
-start, across its middle, at its end) reach the store file whole, the manager's copy follows, and
-the next start shows what was typed and goes on storing it."""
+"""A text note of several megabytes in the real program: it shows after the small notes stored
+beside it, edits anywhere in it (at its start, across its middle, at its end) reach the store file
+whole, the manager's copy follows, and the next start shows what was typed and goes on storing
+it."""
 import json
 import re
 import subprocess
