@@ -150,7 +150,7 @@ def test_bulk_bar_colours_tags_stacks_hides_shows_and_deletes(desktop):
         wait_until(lambda: not any(mapped(desktop, w[id]) for id in ("t1", "t2", "i1")), what="windows closed")
         assert mapped(desktop, w["keep"])
         m.wait_counts("1 / 1 件")
-        assert m.eval("!document.querySelector('.bulk')") is True
+        assert m.eval("!!document.querySelector('.bulk.idle')") is True
     finally:
         program.close()
 
