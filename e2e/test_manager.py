@@ -532,7 +532,7 @@ def test_every_control_is_clicked_with_the_mouse_at_640x400(desktop, many):
     reached_in_menu = []
     for key, bar, text, kind, disabled in sorted(controls, key=last):
         selector = f'[data-probe-control="{key}"]'
-        in_menu = m.eval(f"'offLine' in document.querySelector({json.dumps(selector)}).dataset")
+        in_menu = m.eval(f"!!document.querySelector({json.dumps(selector)}).closest('[data-off-line]')")
         if in_menu:
             m.click(f"{bar} > .bar-more")
             m.wait(f"!!document.querySelector('{bar}[data-more-open]') || null", what=f"the menu of {bar}")
