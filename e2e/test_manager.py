@@ -528,7 +528,7 @@ def test_every_control_is_clicked_with_the_mouse_at_640x400(desktop, many):
     m.eval(PRESS_LOG)
     windows = set(program_windows(desktop, m.program))
     # The list header's select-all ends the selection, and "選択解除" the bulk bar's: both come last.
-    last = lambda c: c[2] in ("全選択", "選択解除")
+    last = lambda c: ("全選択", "選択解除").index(c[2]) + 1 if c[2] in ("全選択", "選択解除") else 0
     reached_in_menu = []
     for key, bar, text, kind, disabled in sorted(controls, key=last):
         selector = f'[data-probe-control="{key}"]'
@@ -569,6 +569,7 @@ def test_every_control_is_clicked_with_the_mouse_at_640x400(desktop, many):
         if text == "全選択":
             m.click('.row[data-note-id="t139"] .meta')
             m.wait("!document.querySelector('.bulk.idle') || null", what="bulk bar again")
+            m.eval(BAR_CONTROLS)  # the bar of the new selection is a new one
     # Some controls were in the menus, among them the ones the issue names.
     assert {"更新", "エクスポート", "インポート ▾"} <= {t.replace("↻ ", "") for t in reached_in_menu}, reached_in_menu
     m.wait("!!document.querySelector('.bulk.idle') || null", what="selection cleared by 選択解除")

@@ -71,6 +71,9 @@ export class BarOverflow {
   }
 
   #layout(bar: HTMLElement, oneLine: boolean): void {
+    // A wrapping bar with nothing off its line has nothing to measure (its labels change at every
+    // keystroke of the search).
+    if (!oneLine && this.offLine === 0 && !this.open) return;
     const controls = controlsOf(bar);
     for (const c of controls) {
       delete c.dataset.offLine;
