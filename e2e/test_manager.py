@@ -575,6 +575,28 @@ def test_every_control_is_clicked_with_the_mouse_at_640x400(desktop, many):
     m.wait("!!document.querySelector('.bulk.idle') || null", what="selection cleared by 選択解除")
 
 
+# Controls that lie outside the window and are in no "…" menu.
+OUT_OF_REACH = """[...document.querySelectorAll('.toolbar, .bulk, .list-header, .footer')].flatMap(bar =>
+    [...bar.querySelectorAll('button, select, input, label')].filter(e => !e.closest('[data-off-line], .bar-more-menu')
+        && e.getClientRects().length > 0).filter(e => { const r = e.getBoundingClientRect();
+        return r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight; })
+    .map(e => e.textContent.trim() || e.placeholder))"""
+
+
+@pytest.mark.parametrize("width, height", [(640, 561), (900, 561), (640, 480), (1000, 400)])
+def test_every_size_down_to_640x400_keeps_three_rows_and_every_control_in_reach(desktop, many, width, height):
+    m = many
+    m.xdo("windowsize", m.xid, width, height)
+    m.wait(f"innerWidth === {width} && innerHeight === {height} || null", what=f"window at {width} x {height}")
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    m.click('.row[data-note-id="t139"] .meta')
+    m.wait("!document.querySelector('.bulk.idle') || null", what="bulk bar")
+    time.sleep(0.3)
+    assert m.eval(ROWS_IN_VIEW) >= 3
+    assert m.eval(OUT_OF_REACH) == []
+    assert m.eval(BROKEN_LABELS) == []
+
+
 def test_a_pop_up_of_a_control_in_the_menu_opens_in_view(desktop, many):
     m = many
     m.xdo("windowsize", m.xid, 640, 400)
