@@ -265,23 +265,28 @@ def test_cache_clean_up_offers_exactly_what_it_removes_and_names_what_it_leaves(
                                       thumbPath=str(thumbs / "live.webp"), hidden=True)])
     kept = {"・animated.gif: 拡張子が .webp .png .jpg ではありません", "・sub: フォルダは削除しません",
             "・.webp: 名前に付箋の ID がありません"}
+    from test_export_import import Dialogs
+    dialogs = Dialogs(desktop, program, m)
 
-    def question(expected_head):
+    def clean_up(expected_head):
+        """The question (answered yes) and the report that follows it."""
+        m.activate()
+        before = dialogs.windows()
         click_text(m, ".footer button", "キャッシュ整理")
         lines = dialog(program, title="キャッシュ整理")["text"].split("\n")
         # The entries left come in the folder's listing order.
         assert (lines[:4], set(lines[4:7]), lines[7:]) == (expected_head, kept, ["", "孤立サムネを削除する?"]), lines
-        answer(desktop, program, "Return")
+        dialogs.new_window(before, "the question's window")
+        dialogs.key("Return")
+        wait_until(lambda: not any(d["title"] == "キャッシュ整理" for d in program.dialogs()), what="the question answered")
+        return dialogs.message(before)
     try:
-        question(["サムネイルキャッシュ", "合計: 6 件 (3.6 KB)", "未使用 (孤立): 2 件", "削除しない孤立: 3 件"])
-        assert dialog(program, title="Pinora")["text"] == "2 件削除完了\n3.6 KB → 2.5 KB"
+        assert clean_up(["サムネイルキャッシュ", "合計: 6 件 (3.6 KB)", "未使用 (孤立): 2 件", "削除しない孤立: 3 件"]) == \
+            "2 件削除完了\n3.6 KB → 2.5 KB"
         assert sorted(p.name for p in thumbs.iterdir()) == [".webp", "animated.gif", "live.webp", "sub"]
-        answer(desktop, program, "Return")
         # The next run offers nothing more to remove.
-        m.activate()
-        question(["サムネイルキャッシュ", "合計: 4 件 (2.5 KB)", "未使用 (孤立): 0 件", "削除しない孤立: 3 件"])
-        assert dialog(program, title="Pinora")["text"] == "削除できる孤立サムネはありません"
-        answer(desktop, program, "Return")
+        assert clean_up(["サムネイルキャッシュ", "合計: 4 件 (2.5 KB)", "未使用 (孤立): 0 件", "削除しない孤立: 3 件"]) == \
+            "削除できる孤立サムネはありません"
         assert sorted(p.name for p in thumbs.iterdir()) == [".webp", "animated.gif", "live.webp", "sub"]
     finally:
         program.close()

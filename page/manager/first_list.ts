@@ -4,8 +4,8 @@
 // under load, and their answers, each a turn of this page and of the program's main thread, would
 // still come between the list and its first frame.
 import { requestNoteList } from "../controller/shared/note_list_handover";
-import { checkMediaFiles, noteList, readStoredNotes, sortEntries } from "../controller/shared/note_store.svelte";
-import { applyFileFindings } from "../controller/shared/note_ops";
+import { checkMediaFiles, readStoredNotes } from "../store/note_file";
+import { noteList, sortEntries, applyFileFindings } from "../controller/shared/note_list.svelte";
 
 /** How long the controller may take to hand its list over before the store is read instead. */
 export const handoverWaitMs = 3000;

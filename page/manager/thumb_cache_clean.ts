@@ -8,7 +8,8 @@
 // the store within its save wait, so the store is read again once that wait has passed since the
 // listing.
 import { commands, store_get, type ThumbEntry } from "../platform";
-import { noteList, openNoteStore, saveMaxWaitMs } from "../controller/shared/note_store.svelte";
+import { noteList } from "../controller/shared/note_list.svelte";
+import { openNoteStore, saveMaxWaitMs } from "../store/note_file";
 import { formatByteSize } from "./byte_size";
 import { failureReason } from "./failure_reason";
 import { askYes, failureText, notify } from "./notice";
