@@ -4,8 +4,12 @@
 // with the same texts, shown in a column under the "…" button (above it when there is no room
 // below). Nothing else moves: the line keeps its height, and the menu lies over the list.
 
-/** Below this window height the bars keep to one line (the page's style sheet says the same). */
-export const shortWindowQuery = "(max-height: 560px)";
+/**
+ * Windows where the bars keep to one line (marked `data-one-line` for the style sheet): short
+ * ones, and narrow ones of middle height, where the wrapped bars would leave the list fewer than
+ * three rows.
+ */
+export const shortWindowQuery = "(max-height: 560px), (max-width: 900px) and (max-height: 720px)";
 
 const menuGapPx = 2;
 const menuPaddingPx = 6;
@@ -71,6 +75,8 @@ export class BarOverflow {
   }
 
   #layout(bar: HTMLElement, oneLine: boolean): void {
+    if (oneLine) bar.dataset.oneLine = "";
+    else delete bar.dataset.oneLine;
     // A wrapping bar with nothing off its line has nothing to measure (its labels change at every
     // keystroke of the search).
     if (!oneLine && this.offLine === 0 && !this.open) return;
