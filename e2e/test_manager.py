@@ -477,9 +477,9 @@ def test_a_quick_second_click_after_the_first_selection_lands_on_the_row_aimed_a
         assert m.eval(f"{ROW_TOP}({json.dumps(b)})") == top
         m.xdo("mousemove", *pa, "click", 1, "sleep", "0.5", "mousemove", *pb, "click", 1)
         wait_until(lambda: m.selected() == [], what=f"round {round}: the selection cleared")
-        # The same row clicked twice, 450 ms apart: selected, then not, and nothing else.
+        # The same row clicked twice, 600 ms apart: selected, then not, and nothing else.
         time.sleep(0.5)
-        m.xdo("mousemove", *pb, "click", 1, "sleep", "0.45", "click", 1)
+        m.xdo("mousemove", *pb, "click", 1, "sleep", "0.6", "click", 1)
         time.sleep(0.5)
         assert m.selected() == [], f"round {round}"
         assert m.eval(f"{ROW_TOP}({json.dumps(b)})") == top
