@@ -262,8 +262,8 @@ def test_tray_opens_the_manager_that_finds_sorts_selects_and_focuses(desktop, tr
 
 
 def test_a_double_click_with_nothing_selected_lands_on_its_row(desktop, mixed, manager):
-    """The first click selects the row, which brings the bar above the list and moves the rows;
-    the second click still lands on the row, and the note's window comes back."""
+    """The first click selects the row and brings the bar; the second click still lands on the
+    row, and the note's window comes back."""
     m = manager
     point = m.point(".row[data-note-id=t-hidden] .meta")
     before = set(program_windows(desktop, mixed))
@@ -273,12 +273,12 @@ def test_a_double_click_with_nothing_selected_lands_on_its_row(desktop, mixed, m
     new = wait_until(lambda: set(program_windows(desktop, mixed)) - before, what="note window shown")
     (title, x, y, _, _), = [program_windows(desktop, mixed)[w] for w in new]
     assert (title, x, y) == ("Pinora", 300, 200)
-    m.wait("!document.querySelector('.bulk')", what="no bar once the double-click is over")
+    m.wait("!!document.querySelector('.bulk.idle')", what="no bar once the double-click is over")
     assert m.selected() == []
-    # On the first row, the second click would land on the bar's buttons.
+    # The first row lies next to the bar.
     first = m.rows()[0]
     m.click(f".row[data-note-id={first}] .meta", repeat=2)
-    m.wait("!document.querySelector('.bulk')", what="no bar after the first row's double-click")
+    m.wait("!!document.querySelector('.bulk.idle')", what="no bar after the first row's double-click")
     assert m.selected() == []
     # ... and that note's window is brought forward all the same.
     note = notes_of(stored(desktop))[first]
@@ -458,25 +458,200 @@ ROWS_IN_VIEW = """(() => { const l = document.querySelector('.list').getBounding
         return r.top >= l.top - 1 && r.bottom <= l.bottom + 1; }).length; })()"""
 
 
-def test_the_manager_at_its_minimum_size_with_a_row_selected_keeps_its_labels_whole_and_three_rows(desktop, many):
+ROW_TOP = "(id => Math.round(document.querySelector(`.row[data-note-id=\"${id}\"]`).getBoundingClientRect().top))"
+
+
+def test_a_quick_second_click_after_the_first_selection_lands_on_the_row_aimed_at(desktop, many):
+    """The first selection brings the bulk bar: the rows stay where they are, so a Ctrl+click
+    right after it, or the second click of a double-click a little too slow to be one, hits the
+    row the pointer is on."""
+    m = many
+    wait_until(lambda: len(m.rows()) > 5, what="rows drawn")
+    rows = m.rows()
+    for round, (first, second) in enumerate([(0, 1), (2, 0), (1, 3), (3, 2), (0, 4)]):
+        a, b = rows[first], rows[second]
+        pa, pb = m.point(f'.row[data-note-id="{a}"] .meta'), m.point(f'.row[data-note-id="{b}"] .meta')
+        top = m.eval(f"{ROW_TOP}({json.dumps(b)})")
+        m.xdo("mousemove", *pa, "click", 1, "mousemove", *pb, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
+        wait_until(lambda: sorted(m.selected()) == sorted([a, b]), timeout=5, what=f"round {round}: {a} and {b} selected")
+        assert m.eval(f"{ROW_TOP}({json.dumps(b)})") == top
+        m.xdo("mousemove", *pa, "click", 1, "sleep", "0.5", "mousemove", *pb, "click", 1)
+        wait_until(lambda: m.selected() == [], what=f"round {round}: the selection cleared")
+        # The same row clicked twice, 600 ms apart: selected, then not, and nothing else.
+        time.sleep(0.5)
+        m.xdo("mousemove", *pb, "click", 1, "sleep", "0.6", "click", 1)
+        time.sleep(0.5)
+        assert m.selected() == [], f"round {round}"
+        assert m.eval(f"{ROW_TOP}({json.dumps(b)})") == top
+
+
+# The manager's controls in its bars, each tagged for the probe: [key, bar, text, kind, disabled].
+BAR_CONTROLS = """(() => {
+    const out = [];
+    for (const bar of ['.toolbar', '.bulk', '.list-header', '.footer']) {
+        const root = document.querySelector(bar);
+        const found = [...root.querySelectorAll('button, select, input, label')].filter(e =>
+            !e.closest('.palette, .folder-menu, .menu, .tag-editor, .bar-more-menu') && !e.classList.contains('bar-more')
+            && !(e.tagName === 'INPUT' && e.closest('label')));
+        found.forEach((e, i) => {
+            e.dataset.probeControl = bar + ':' + i;
+            out.push([bar + ':' + i, bar, e.textContent.trim() || e.placeholder || e.title, e.tagName.toLowerCase(),
+                      !!e.disabled]);
+        });
+    }
+    return out; })()"""
+
+# Records the control that each press reaches.
+PRESS_LOG = """window.__pressed = []; document.addEventListener('mousedown', e => {
+    const c = e.target.closest('[data-probe-control]'); window.__pressed.push(c ? c.dataset.probeControl : null); }, true); 0"""
+
+
+def test_every_control_is_clicked_with_the_mouse_at_640x400(desktop, many):
+    """Each bar keeps to one line at 640 x 400; what does not fit is in its "…" menu. Every control
+    is clicked there with the pointer, with three rows in view and no text broken."""
+    m = many
+    dialogs_before = len(m.program.dialogs())
+    m.xdo("windowmove", m.xid, 0, 0)
+    m.xdo("windowsize", m.xid, 640, 400)
+    m.wait("innerWidth === 640 && innerHeight === 400 || null", what="window at 640 x 400")
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    m.click('.row[data-note-id="t139"] .meta')
+    m.wait("!document.querySelector('.bulk.idle') || null", what="bulk bar")
+    time.sleep(0.3)
+    assert m.eval(BROKEN_LABELS) == []
+    assert m.eval(ROWS_IN_VIEW) >= 3
+    assert m.eval("document.documentElement.scrollWidth") == 640
+    assert m.eval("""[...document.querySelectorAll('.toolbar, .bulk, .list-header, .footer')]
+        .every(b => b.getBoundingClientRect().right <= innerWidth && b.scrollWidth <= b.clientWidth)""") is True
+    m.screenshot("manager-640x400.png")
+    controls = m.eval(BAR_CONTROLS)
+    m.eval(PRESS_LOG)
+    windows = set(program_windows(desktop, m.program))
+    # The list header's select-all ends the selection, and "選択解除" the bulk bar's: both come last.
+    last = lambda c: ("全選択", "選択解除").index(c[2]) + 1 if c[2] in ("全選択", "選択解除") else 0
+    reached_in_menu = []
+    for key, bar, text, kind, disabled in sorted(controls, key=last):
+        selector = f'[data-probe-control="{key}"]'
+        in_menu = m.eval(f"!!document.querySelector({json.dumps(selector)}).closest('[data-off-line]')")
+        if in_menu:
+            m.click(f"{bar} > .bar-more")
+            m.wait(f"!!document.querySelector('{bar}[data-more-open]') || null", what=f"the menu of {bar}")
+            reached_in_menu.append(text)
+        x, y = m.point(selector)
+        ox, oy = m.origin()
+        hit = m.eval(f"document.elementFromPoint({x - ox}, {y - oy})?.closest('[data-probe-control]')?.dataset.probeControl ?? null")
+        assert hit == key, f"{text} ({bar}) is covered by {hit}"
+        if not disabled:
+            # Toggles and menu buttons twice, so that the state and the view are as before.
+            twice = kind == "label" or text.endswith("▾") or text in ("↓", "↑")
+            for _ in range(2 if twice else 1):
+                count = len(m.eval("window.__pressed"))
+                m.xdo("mousemove", x, y, "click", 1)
+                wait_until(lambda: m.eval("window.__pressed").__len__() > count, timeout=5, what=f"press on {text}")
+                assert m.eval("window.__pressed").pop() == key, text
+                time.sleep(0.4)
+                if kind == "select" or text == "+ URL":
+                    m.key("Escape")
+                    time.sleep(0.3)
+            # A dialog, a file chooser or a new note's window: closed or moved out of the way.
+            time.sleep(0.6)
+            for xid in set(program_windows(desktop, m.program)) - windows:
+                desktop.run(["xdotool", "windowactivate", "--sync", str(xid), "key", "Escape"])
+                time.sleep(0.5)
+                if xid in program_windows(desktop, m.program):
+                    desktop.run(["xdotool", "windowmove", str(xid), "900", "500"])
+            wait_until(lambda: len(m.program.dialogs()) == dialogs_before, what=f"dialogs of {text} closed")
+            windows = set(program_windows(desktop, m.program))
+            m.activate()
+        if in_menu:
+            m.click(f"{bar} > .bar-more")
+            m.wait(f"!document.querySelector('{bar}[data-more-open]') || null", what=f"the menu of {bar} closed")
+        if text == "全選択":
+            m.click('.row[data-note-id="t139"] .meta')
+            m.wait("!document.querySelector('.bulk.idle') || null", what="bulk bar again")
+            m.eval(BAR_CONTROLS)  # the bar of the new selection is a new one
+    # Some controls were in the menus, among them the ones the issue names.
+    assert {"更新", "エクスポート", "インポート ▾"} <= {t.replace("↻ ", "") for t in reached_in_menu}, reached_in_menu
+    m.wait("!!document.querySelector('.bulk.idle') || null", what="selection cleared by 選択解除")
+
+
+# Controls that lie outside the window and are in no "…" menu.
+OUT_OF_REACH = """[...document.querySelectorAll('.toolbar, .bulk, .list-header, .footer')].flatMap(bar =>
+    [...bar.querySelectorAll('button, select, input, label')].filter(e => !e.closest('[data-off-line], .bar-more-menu')
+        && e.getClientRects().length > 0).filter(e => { const r = e.getBoundingClientRect();
+        return r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight; })
+    .map(e => e.textContent.trim() || e.placeholder))"""
+
+
+@pytest.mark.parametrize("width, height", [(640, 561), (900, 561), (640, 480), (1000, 400)])
+def test_every_size_down_to_640x400_keeps_three_rows_and_every_control_in_reach(desktop, many, width, height):
+    m = many
+    m.xdo("windowsize", m.xid, width, height)
+    m.wait(f"innerWidth === {width} && innerHeight === {height} || null", what=f"window at {width} x {height}")
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    m.click('.row[data-note-id="t139"] .meta')
+    m.wait("!document.querySelector('.bulk.idle') || null", what="bulk bar")
+    time.sleep(0.3)
+    assert m.eval(ROWS_IN_VIEW) >= 3
+    assert m.eval(OUT_OF_REACH) == []
+    assert m.eval(BROKEN_LABELS) == []
+
+
+def test_a_pop_up_of_a_control_in_the_menu_opens_in_view(desktop, many):
     m = many
     m.xdo("windowsize", m.xid, 640, 400)
     m.wait("innerWidth === 640 && innerHeight === 400 || null", what="window at 640 x 400")
     wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
-    m.click('.row[data-note-id="t139"]')
-    m.wait("!!document.querySelector('.bulk') || null", what="bulk bar")
-    time.sleep(0.3)
-    assert m.eval(BROKEN_LABELS) == []
-    assert m.eval(ROWS_IN_VIEW) >= 3
-    # Nothing widens the window: a bar that does not fit scrolls inside itself.
-    assert m.eval("document.documentElement.scrollWidth") == 640
-    assert m.eval("""[...document.querySelectorAll('.toolbar, .bulk, .list-header, .footer')]
-        .every(b => b.getBoundingClientRect().right <= innerWidth)""") is True
-    m.screenshot("manager-640x400.png")
-    # Its last button is reached by scrolling the bar sideways, and does its job.
-    m.eval("document.querySelector('.bulk').scrollLeft = 10000")
-    m.click(".bulk .clear")
-    m.wait("!document.querySelector('.bulk')", what="selection cleared")
+    m.click('.row[data-note-id="t139"] .meta')
+    m.click(".bulk > .bar-more")
+    m.wait("!!document.querySelector('.bulk[data-more-open]') || null", what="the bulk bar's menu")
+    m.click(".bulk .folder-toggle")
+    m.wait("!!document.querySelector('.folder-menu') || null", what="folder menu")
+    assert m.eval("""(() => { const r = document.querySelector('.folder-menu').getBoundingClientRect();
+        return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight; })()""") is True
+    m.click(".folder-menu button")  # (フォルダなし)
+    wait_stored(desktop, lambda s: "folder" not in notes_of(s)["t139"], "moved out of its folder from the menu")
+
+
+def test_the_selected_row_stays_in_view_as_the_window_shrinks(desktop, many):
+    m = many
+    wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+    last_in_view = m.eval("""(() => { const l = document.querySelector('.list').getBoundingClientRect();
+        const rows = [...document.querySelectorAll('.row')].filter(e => e.getBoundingClientRect().bottom <= l.bottom + 1);
+        return rows[rows.length - 1].dataset.noteId; })()""")
+    m.click(f'.row[data-note-id="{last_in_view}"] .meta')
+    wait_until(lambda: m.selected() == [last_in_view], what="the row selected")
+    for width, height in ((800, 500), (640, 400)):
+        m.xdo("windowsize", m.xid, width, height)
+        m.wait(f"innerWidth === {width} && innerHeight === {height} || null", what=f"window at {width} x {height}")
+        time.sleep(0.5)
+        in_view = m.eval(f"""(() => {{ const l = document.querySelector('.list').getBoundingClientRect();
+            const r = document.querySelector('.row[data-note-id="{last_in_view}"]')?.getBoundingClientRect();
+            return !!r && r.top >= l.top - 1 && r.bottom <= l.bottom + 1; }})()""")
+        assert in_view, f"{last_in_view} out of view at {width} x {height}"
+
+
+def test_a_list_of_10000_notes_shows_where_the_user_is_before_any_scroll(desktop):
+    write_store(desktop, many_store(10000))
+    program = Program(desktop)
+    try:
+        show_manager(program)
+        m = Manager(desktop, program, 10000)
+        wait_until(lambda: len(m.rows()) > 3, what="rows drawn")
+        scroller = "(" + LIST_SCROLLER + ")"
+        # A scrollbar that takes its own room shows at all times, not only while scrolling.
+        assert m.eval(f"{scroller}.offsetWidth - {scroller}.clientWidth") >= 8
+        assert m.eval(f"{scroller}.scrollTop") == 0
+        right, top = m.eval(f"(r => [Math.round(r.right), Math.round(r.top)])({scroller}.getBoundingClientRect())")
+        ox, oy = m.origin()
+        shot = desktop.tmp / "list.png"
+        desktop.run(["import", "-window", "root", str(shot)], check=True)
+        # Its thumb, at the top of the bar.
+        pixel = desktop.run(["convert", str(shot), "-crop", f"1x1+{ox + right - 5}+{oy + top + 8}", "-format",
+                             "%[hex:p{0,0}]", "info:"]).stdout.strip()
+        assert pixel.upper().startswith("555555"), pixel
+    finally:
+        program.close()
 
 
 def test_a_60_character_tag_or_folder_never_widens_a_control(desktop, many):

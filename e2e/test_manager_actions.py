@@ -150,7 +150,7 @@ def test_bulk_bar_colours_tags_stacks_hides_shows_and_deletes(desktop):
         wait_until(lambda: not any(mapped(desktop, w[id]) for id in ("t1", "t2", "i1")), what="windows closed")
         assert mapped(desktop, w["keep"])
         m.wait_counts("1 / 1 件")
-        assert m.eval("!document.querySelector('.bulk')") is True
+        assert m.eval("!!document.querySelector('.bulk.idle')") is True
     finally:
         program.close()
 
@@ -254,24 +254,40 @@ def test_footer_recovers_a_lost_note_and_lays_notes_out_as_a_grid(desktop):
         program.close()
 
 
-def test_cache_clean_up_deletes_only_orphans_that_it_can_and_reports_them(desktop):
+def test_cache_clean_up_offers_exactly_what_it_removes_and_names_what_it_leaves(desktop):
     thumbs = desktop.data_dir / "thumb"
-    thumbs.mkdir(parents=True)
+    (thumbs / "sub").mkdir(parents=True)
     photo = picture(desktop, "photo.png")
-    (thumbs / "live.webp").write_bytes(b"RIFF" + b"\0" * 2044)
-    (thumbs / "orphan.webp").write_bytes(b"RIFF" + b"\0" * 1020)
-    (thumbs / "animated.gif").write_bytes(b"GIF89a" + b"\0" * 506)
+    for name, size in (("live.webp", 2048), ("orphan.webp", 1024), ("orphan.png", 100), ("animated.gif", 512),
+                       (".webp", 20), ("sub/inside.webp", 4000)):
+        (thumbs / name).write_bytes(b"\1" * size)
     program, m = start(desktop, [note("live", "image", mediaPath=str(photo), mime="image/png",
                                       thumbPath=str(thumbs / "live.webp"), hidden=True)])
-    try:
+    kept = {"・animated.gif: 拡張子が .webp .png .jpg ではありません", "・sub: フォルダは削除しません",
+            "・.webp: 名前に付箋の ID がありません"}
+    from test_export_import import Dialogs
+    dialogs = Dialogs(desktop, program, m)
+
+    def clean_up(expected_head):
+        """The question (answered yes) and the report that follows it."""
+        m.activate()
+        before = dialogs.windows()
         click_text(m, ".footer button", "キャッシュ整理")
-        question = dialog(program, title="キャッシュ整理")
-        assert question["text"] == "サムネイルキャッシュ\n合計: 3 件 (3.5 KB)\n未使用 (孤立): 2 件\n\n孤立サムネを削除する?"
-        answer(desktop, program, "Return")
-        report = dialog(program, title="Pinora")
-        assert report["text"] == "1 件削除完了\n3.5 KB → 2.5 KB"
-        assert sorted(p.name for p in thumbs.iterdir()) == ["animated.gif", "live.webp"]
-        answer(desktop, program, "Return")
+        lines = dialog(program, title="キャッシュ整理")["text"].split("\n")
+        # The entries left come in the folder's listing order.
+        assert (lines[:4], set(lines[4:7]), lines[7:]) == (expected_head, kept, ["", "孤立サムネを削除する?"]), lines
+        dialogs.new_window(before, "the question's window")
+        dialogs.key("Return")
+        wait_until(lambda: not any(d["title"] == "キャッシュ整理" for d in program.dialogs()), what="the question answered")
+        return dialogs.message(before)
+    try:
+        assert clean_up(["サムネイルキャッシュ", "合計: 6 件 (3.6 KB)", "未使用 (孤立): 2 件", "削除しない孤立: 3 件"]) == \
+            "2 件削除完了\n3.6 KB → 2.5 KB"
+        assert sorted(p.name for p in thumbs.iterdir()) == [".webp", "animated.gif", "live.webp", "sub"]
+        # The next run offers nothing more to remove.
+        assert clean_up(["サムネイルキャッシュ", "合計: 4 件 (2.5 KB)", "未使用 (孤立): 0 件", "削除しない孤立: 3 件"]) == \
+            "削除できる孤立サムネはありません"
+        assert sorted(p.name for p in thumbs.iterdir()) == [".webp", "animated.gif", "live.webp", "sub"]
     finally:
         program.close()
 
@@ -345,9 +361,9 @@ def test_relink_all_with_a_typed_path_that_does_not_exist_tells_what_it_did(desk
             dialogs.key("ctrl+l")
             dialogs.type(str(path))
             dialogs.answer_chooser(chooser)
-        stopped_at = desktop.home / f"{order[1]}.png"
-        assert dialogs.message(before) == (f"1/3 件 再リンク完了\n{stopped_at.name} を再リンクできないため中断しました:"
-                                           " No such file or directory (os error 2)\n未処理 2 件")
+        typed = desktop.home / "typed-but-gone.png"
+        assert dialogs.message(before) == (f"1/3 件 再リンク完了\n{typed} を再リンクできないため中断しました:"
+                                           " ファイルが見つかりません\n未処理 2 件")
         s = wait_stored(desktop, lambda s: notes_of(s)[order[0]]["mediaPath"] == str(new_a), "the one relink stored")
         assert [notes_of(s)[id]["mediaPath"] for id in order[1:]] == [str(desktop.home / f"{id}.png") for id in order[1:]]
         m.wait("document.querySelector('.footer .relink').textContent.trim() === '欠損再リンク (2)' || null")

@@ -126,6 +126,7 @@ constexpr Command commands[] = {
          inv.responder.answer(CommandAnswer::success(thumbs::path_exists(path)));
      }},
     {"list_thumb_ids", [](Invocation& inv) { inv.responder.answer(thumbs::list_thumb_ids(local_data(inv))); }},
+    {"list_thumb_entries", [](Invocation& inv) { inv.responder.answer(thumbs::list_thumb_entries(local_data(inv))); }},
     {"thumb_dir_size", [](Invocation& inv) { inv.responder.answer(thumbs::thumb_dir_size(local_data(inv))); }},
     {"allow_asset_path",
      [](Invocation& inv) {

@@ -74,6 +74,33 @@ CommandAnswer list_thumb_ids(const std::filesystem::path& app_local_data) {
     return CommandAnswer::success(std::move(ids));
 }
 
+namespace {
+
+const char* entry_kind(int dir_fd, const char* name) {
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return "other";
+    if (S_ISREG(st.st_mode)) return "file";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISLNK(st.st_mode)) return "link";
+    return "other";
+}
+
+}  // namespace
+
+CommandAnswer list_thumb_entries(const std::filesystem::path& app_local_data) {
+    platform::Json entries = platform::Json::array();
+    auto listed = list_thumb_dir(app_local_data, [&](int dir_fd, const char* name) {
+        if (!is_valid_utf8(name)) return;
+        const std::string kind = entry_kind(dir_fd, name);
+        entries.push_back({{"name", name},
+                           {"id", name_without_extension(name)},
+                           {"kind", kind},
+                           {"thumb", kind == "file" && is_thumb_file_name(name)}});
+    });
+    if (!listed) return CommandAnswer::failure(listed.error());
+    return CommandAnswer::success(std::move(entries));
+}
+
 CommandAnswer thumb_dir_size(const std::filesystem::path& app_local_data) {
     std::uint64_t total = 0;
     auto listed = list_thumb_dir(app_local_data, [&](int dir_fd, const char* name) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "platform/file_io.h"
@@ -44,10 +45,16 @@ CommandAnswer delete_thumb(const std::filesystem::path& app_local_data, const st
     if (!is_plain_file_name(id)) return CommandAnswer::failure(name_rule_error("id"));
     auto dir = ensure_thumb_dir(app_local_data);
     if (!dir) return CommandAnswer::failure(dir.error());
-    for (const char* ext : {"webp", "png", "jpg"}) {
+    // Every file is tried; one that is there and cannot go is told (the first such). A folder of
+    // such a name is no thumbnail and stays.
+    int failed = 0;
+    for (const char* ext : thumb_file_extensions) {
         const auto file = dir.value() / (id + "." + ext);
-        if (stat_succeeds(file)) ::unlink(file.c_str());  // a file that cannot go stays; not an error
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT && failed == 0) failed = errno;
     }
+    if (failed != 0) return CommandAnswer::failure(os_error_text(failed));
     return CommandAnswer::success(nullptr);
 }
 

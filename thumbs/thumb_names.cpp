@@ -30,6 +30,16 @@ std::optional<std::string> extension_of(std::string_view file_name) {
     return std::string(file_name.substr(dot + 1));
 }
 
+bool is_thumb_file_name(std::string_view name) {
+    const auto ext = extension_of(name);
+    if (!ext) return false;
+    const std::string id = name_without_extension(name);
+    if (!is_plain_file_name(id) || id.size() + 1 + ext->size() != name.size()) return false;
+    for (const char* known : thumb_file_extensions)
+        if (*ext == known) return true;
+    return false;
+}
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not one.

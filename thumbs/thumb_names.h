@@ -22,6 +22,13 @@ std::string name_without_extension(std::string_view name);
 // character, or when the name ends in a dot.
 std::optional<std::string> extension_of(std::string_view file_name);
 
+// The extensions of the files that make a note's thumbnail (the id, ".", the extension).
+inline constexpr const char* thumb_file_extensions[] = {"webp", "png", "jpg"};
+
+// Whether `name` is one of those files: an id that is a plain file name, ".", and one of the
+// extensions. The files that deleting a note's thumbnail removes are exactly these.
+bool is_thumb_file_name(std::string_view name);
+
 bool is_valid_utf8(std::string_view text);
 
 // Every invalid UTF-8 sequence replaced by U+FFFD.

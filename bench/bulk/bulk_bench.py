@@ -33,7 +33,7 @@ ARRIVAL = """(() => { window.__seen = {at: null};
 BULK = """(async () => {
   const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
   const byText = (sel, text) => [...document.querySelectorAll(sel)].find(b => b.textContent.trim() === text);
-  if (!document.querySelector('.bulk')) document.querySelector('.select-all input').click();
+  if (document.querySelector('.bulk.idle')) document.querySelector('.select-all input').click();
   await frame();
   if (!document.querySelector('.folder-menu')) byText('.bulk button', '📁 フォルダ ▾').click();
   await frame();

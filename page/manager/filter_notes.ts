@@ -11,19 +11,21 @@ export type StateFilter = Record<StateClass, boolean>;
 /** The sidebar's choice: all notes (null), notes without a folder, or one folder. */
 export type FolderFilter = null | { unsorted: true } | { folder: string };
 
-export interface ViewFilter {
+/** What narrows the list; the order is chosen apart from it. */
+export interface ShownFilter {
   query: string;
   kinds: KindFilter;
   state: StateFilter;
   tag: string;
-  sortKey: SortKey;
-  sortDesc: boolean;
   folderFilter: FolderFilter;
 }
 
-const collator = new Intl.Collator("ja");
+export interface ViewFilter extends ShownFilter {
+  sortKey: SortKey;
+  sortDesc: boolean;
+}
 
-type Entry = { note: NoteRecord; facts: NoteFacts };
+const collator = new Intl.Collator("ja");
 
 function compareBy(key: SortKey): (a: NoteFacts, b: NoteFacts) => number {
   switch (key) {
@@ -42,13 +44,26 @@ function inFolder(f: NoteFacts, filter: FolderFilter): boolean {
   return f.folder === filter.folder;
 }
 
-export function filteredNotes(notes: readonly NoteRecord[], view: ViewFilter): NoteRecord[] {
-  const q = view.query.trim().toLowerCase();
+/**
+ * Every note in the chosen order. The order does not depend on the filters, so a keystroke of the
+ * search only filters this list (which keeps its order) and never sorts again.
+ */
+export function sortedNotes(notes: readonly NoteRecord[], sortKey: SortKey, sortDesc: boolean): NoteRecord[] {
+  const entries = notes.map((note) => ({ note, facts: factsOf(note) }));
+  const compare = compareBy(sortKey);
+  // Array sort is stable: equal notes keep the list's order in both directions.
+  entries.sort(sortDesc ? (a, b) => compare(b.facts, a.facts) : (a, b) => compare(a.facts, b.facts));
+  return entries.map((e) => e.note);
+}
+
+/** The notes of `notes` that pass the filters, in their order. */
+export function shownNotes(notes: readonly NoteRecord[], filter: ShownFilter): NoteRecord[] {
+  const q = filter.query.trim().toLowerCase();
   // Plain copies: the view's records are observed, and each read of them costs.
-  const kinds: Record<string, boolean> = { ...view.kinds };
-  const state = { ...view.state };
-  const { tag, folderFilter } = view;
-  const kept: Entry[] = [];
+  const kinds: Record<string, boolean> = { ...filter.kinds };
+  const state = { ...filter.state };
+  const { tag, folderFilter } = filter;
+  const kept: NoteRecord[] = [];
   for (const note of notes) {
     const f = factsOf(note);
     if (
@@ -58,10 +73,11 @@ export function filteredNotes(notes: readonly NoteRecord[], view: ViewFilter): N
       (tag === "" || f.tags.includes(tag)) &&
       (q === "" || f.search.includes(q))
     )
-      kept.push({ note, facts: f });
+      kept.push(note);
   }
-  const compare = compareBy(view.sortKey);
-  // Array sort is stable: equal notes keep the list's order in both directions.
-  kept.sort(view.sortDesc ? (a, b) => compare(b.facts, a.facts) : (a, b) => compare(a.facts, b.facts));
-  return kept.map((e) => e.note);
+  return kept;
+}
+
+export function filteredNotes(notes: readonly NoteRecord[], view: ViewFilter): NoteRecord[] {
+  return shownNotes(sortedNotes(notes, view.sortKey, view.sortDesc), view);
 }

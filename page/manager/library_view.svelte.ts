@@ -6,7 +6,8 @@ import type { NoteRecord } from "../controller/shared/note_types";
 import { folderList } from "./manager_store.svelte";
 import { noteList } from "../controller/shared/note_list.svelte";
 import {
-  filteredNotes,
+  shownNotes,
+  sortedNotes,
   sortKeys,
   type FolderFilter,
   type KindFilter,
@@ -45,14 +46,13 @@ export class LibraryView {
   readonly allFolders = $derived(collectAllFolders(folderList.list, this.notes));
   readonly counts = $derived(folderCounts(this.notes, this.allFolders));
   readonly missingCount = $derived(missingCount(this.notes));
+  readonly sorted: NoteRecord[] = $derived(sortedNotes(this.notes, this.sortKey, this.sortDesc));
   readonly shown: NoteRecord[] = $derived(
-    filteredNotes(this.notes, {
+    shownNotes(this.sorted, {
       query: this.query,
       kinds: this.kinds,
       state: this.state,
       tag: this.tag,
-      sortKey: this.sortKey,
-      sortDesc: this.sortDesc,
       folderFilter: this.folderFilter,
     }),
   );

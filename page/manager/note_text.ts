@@ -3,6 +3,7 @@
 // runs, fires or loads.
 import type { NoteRecord } from "../controller/shared/note_types";
 import { fileNameOf } from "../media/media_types";
+import { cleanContentHTML } from "../note/clean_content";
 
 let parser: HTMLTemplateElement | null = null;
 
@@ -85,6 +86,19 @@ export function noteRowTitle(note: NoteRecord): string {
     rowTitles.set(note, title);
   }
   return title;
+}
+
+const previews = new WeakMap<object, string>();
+
+/** A text note's row preview: the start of its markup, cleaned; taken once per record, so that a
+ * row drawn again (another search, a scroll back) cleans nothing. */
+export function notePreviewMarkup(note: NoteRecord): string {
+  let preview = previews.get(note);
+  if (preview === undefined) {
+    preview = cleanContentHTML(previewMarkupOf(textOf(note.contentHTML)));
+    previews.set(note, preview);
+  }
+  return preview;
 }
 
 /** The lower-case text that the search looks in: the note's own text parts, then its tags. */

@@ -3,10 +3,11 @@
 import { send } from "../controller/shared/send";
 import type { NoteRecord } from "../controller/shared/note_types";
 import { findNote, noteList } from "../controller/shared/note_list.svelte";
-import { relinkMediaNote } from "../media/relink_media_note";
+import { RelinkRefused, relinkMediaNote } from "../media/relink_media_note";
 import { keepUntilStored } from "./reload_notes";
 import { fileNameOf } from "../media/media_types";
-import { askYes, failureText, notify } from "./notice";
+import { failureReason } from "./failure_reason";
+import { askYes, notify } from "./notice";
 
 export function relinkTargets(notes: readonly NoteRecord[]): NoteRecord[] {
   return notes.filter((n) => (n.kind === "image" || n.kind === "video") && n.missing === true);
@@ -42,10 +43,11 @@ export async function relinkAllMissing(): Promise<void> {
       }
     } catch (e) {
       // The chosen file cannot be shown (a typed path that does not exist, say): the run ends
-      // here, and the summary says so, with what it did before.
+      // here, and the summary names that file and why, with what the run did before.
       console.warn("relink-all stopped", e);
       const left = targets.length - targets.indexOf(target);
-      stopped = `\n${fileNameOf(target.mediaPath ?? "")} を再リンクできないため中断しました: ${failureText(e)}\n未処理 ${left} 件`;
+      const [path, why] = e instanceof RelinkRefused ? [e.path, e.cause] : [fileNameOf(target.mediaPath ?? ""), e];
+      stopped = `\n${path} を再リンクできないため中断しました: ${failureReason(why)}\n未処理 ${left} 件`;
       break;
     }
   }

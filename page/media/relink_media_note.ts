@@ -7,7 +7,20 @@ import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";
 import { pickMediaFile } from "./pick_media_file";
 import { makeVideoThumb } from "./video_thumb";
 
-/** True when the note now shows the chosen file; false when cancelled or of the wrong kind. */
+/** The chosen file cannot be shown: granting it to the page failed (`cause`: the failure). */
+export class RelinkRefused extends Error {
+  constructor(
+    readonly path: string,
+    cause: unknown,
+  ) {
+    super(`cannot relink to ${path}: ${cause instanceof Error ? cause.message : String(cause)}`, { cause });
+  }
+}
+
+/**
+ * True when the note now shows the chosen file; false when cancelled or of the wrong kind. Rejects
+ * with a RelinkRefused when the chosen file cannot be shown.
+ */
 export async function relinkMediaNote(note: NoteRecord): Promise<boolean> {
   const path = await pickMediaFile();
   if (path === null) return false;
@@ -18,7 +31,11 @@ export async function relinkMediaNote(note: NoteRecord): Promise<boolean> {
     console.warn("relink kind mismatch: expected " + note.kind + ", got " + kind);
     return false;
   }
-  await commands.allow_asset_path(path);
+  try {
+    await commands.allow_asset_path(path);
+  } catch (e) {
+    throw new RelinkRefused(path, e);
+  }
   let thumbPath = note.thumbPath;
   try {
     if (kind === "image") {

@@ -3,6 +3,14 @@ import { bridge } from "./bridge";
 /** The stacking order of a window, as the native commands spell it. */
 export type ZOrder = "top" | "normal" | "bottom";
 
+/** One entry of the thumbnail folder. */
+export interface ThumbEntry {
+  name: string;
+  id: string;
+  kind: "file" | "folder" | "link" | "other";
+  thumb: boolean;
+}
+
 /** Sends one call to the native side; resolves with its JSON answer, rejects with the error text. */
 export type CommandInvoker = (name: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -29,6 +37,8 @@ export function bindCommands(invoke: CommandInvoker) {
     delete_thumb: (id: string) => call<void>("delete_thumb", { id }),
     path_exists: (path: string) => call<boolean>("path_exists", { path }),
     list_thumb_ids: () => call<string[]>("list_thumb_ids"),
+    /** The thumbnail folder's entries; `thumb`: a file that deleting its id's thumbnail removes. */
+    list_thumb_entries: () => call<ThumbEntry[]>("list_thumb_entries"),
     /** The thumbnail folder's size in bytes. */
     thumb_dir_size: () => call<number>("thumb_dir_size"),
     /** Lets the page show the file through its local-file address. */

@@ -3,7 +3,8 @@
 // the window, where it could be neither seen nor clicked, is moved inside. A pop-up larger than
 // the window is held to the window's size and its content scrolls.
 //
-// With an anchor, the pop-up is placed by the window (fixed) just below or above that element:
+// With an anchor, the pop-up is placed by the window (fixed) just below or above that element (on
+// the other side when only that one has room):
 // so it is not cut off by a bar that scrolls sideways. It is placed again when the window's size
 // changes, when anything but the pop-up itself scrolls (the anchor moves), and whenever the
 // owner passes new options (a menu opened at another place).
@@ -39,12 +40,17 @@ export function keepInWindow(popup: HTMLElement, options: PopupPlace = {}): { up
     }
     if (place.anchor) {
       const a = place.anchor.getBoundingClientRect();
+      // The other side of the anchor when only that side has room: moved in, the pop-up would
+      // cover its own anchor.
+      const roomAbove = a.top - anchorGapPx >= r.height;
+      const roomBelow = a.bottom + anchorGapPx + r.height <= height;
+      const above = place.above ? roomAbove || !roomBelow : !roomBelow && roomAbove;
       s.position = "fixed";
       s.right = "auto";
       s.bottom = "auto";
       s.margin = "0";
       s.left = `${Math.round(a.left)}px`;
-      s.top = `${Math.round(place.above ? a.top - anchorGapPx - r.height : a.bottom + anchorGapPx)}px`;
+      s.top = `${Math.round(above ? a.top - anchorGapPx - r.height : a.bottom + anchorGapPx)}px`;
       r = popup.getBoundingClientRect();
     }
     const dx = r.left < 0 ? -r.left : Math.min(0, width - r.right);

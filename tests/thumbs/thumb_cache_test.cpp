@@ -63,6 +63,28 @@ TEST(ThumbCache, ListsEveryEntryAndSumsOnlyFilesThatAreNotLinks) {
     EXPECT_EQ(size.value.get<std::uint64_t>(), expected);
 }
 
+TEST(ThumbCache, EntriesTellTheirKindAndWhetherDeletingTheirIdRemovesThem) {
+    TempDir tmp;
+    const auto dir = tmp / "thumb";
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "d.png");
+    for (const char* name : {"a.webp", "a.png", "b.c.jpg", "x.gif", ".webp", "x.", "n.WEBP", "bad\xff.webp"})
+        write_bytes(dir / name, {1});
+    fs::create_symlink(dir / "a.webp", dir / "link.webp");
+
+    const auto a = list_thumb_entries(tmp.path());
+    ASSERT_TRUE(a.ok) << a.error;
+    std::vector<std::string> seen;
+    for (const auto& e : a.value)
+        seen.push_back(e["name"].get<std::string>() + " " + e["id"].get<std::string>() + " " +
+                       e["kind"].get<std::string>() + (e["thumb"].get<bool>() ? " thumb" : ""));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        ".webp .webp file", "a.png a file thumb", "a.webp a file thumb", "b.c.jpg b.c file thumb",
+                        "d.png d folder", "link.webp link link", "n.WEBP n file", "sub sub folder", "x. x file",
+                        "x.gif x file"}));
+}
+
 TEST(ThumbCache, AnUnreadableDirectoryGivesTheSystemText) {
     TempDir tmp;
     fs::create_directories(tmp / "thumb");
@@ -70,7 +92,8 @@ TEST(ThumbCache, AnUnreadableDirectoryGivesTheSystemText) {
     fs::permissions(tmp / "thumb", fs::perms::none);
     const auto check = [&] {
         const std::string text = "Permission denied (os error 13)";
-        const bool ok = list_thumb_ids(tmp.path()).error == text && thumb_dir_size(tmp.path()).error == text;
+        const bool ok = list_thumb_ids(tmp.path()).error == text && thumb_dir_size(tmp.path()).error == text &&
+                        list_thumb_entries(tmp.path()).error == text;
         _exit(ok ? 0 : 1);
     };
     // Root reads every directory, so a root run checks as "nobody" in a child.

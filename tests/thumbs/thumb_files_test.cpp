@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "fixtures.h"
 #include "thumbs/thumb_cache.h"
 #include "thumbs/thumb_commands.h"
@@ -108,6 +110,24 @@ TEST_F(ThumbFiles, DeleteThumbRemovesTheThreeKnownExtensionsOnly) {
     EXPECT_TRUE(delete_thumb(local, "d").ok);
     EXPECT_TRUE(delete_thumb(local, "nothing-here").ok);
     EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"d.png", "n", "n.WEBP", "n.gif", "other.webp"}));
+}
+
+TEST_F(ThumbFiles, DeleteThumbTellsAFileThatCannotGo) {
+    fs::create_directories(dir);
+    write_bytes(dir / "n.webp", {1});
+    write_bytes(dir / "n.png", {1});
+    const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
+    for (const auto& p : {tmp.path(), tmp / "data", local}) fs::permissions(p, fs::perms::owner_all | readable);
+    fs::permissions(dir, readable);
+    // Root may delete anything, so a root run checks as "nobody" in a child.
+    const auto as_plain_user = [&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) _exit(2);
+        const auto a = delete_thumb(local, "n");
+        _exit(!a.ok && a.error == "Permission denied (os error 13)" ? 0 : 1);
+    };
+    EXPECT_EXIT(as_plain_user(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(dir / "n.webp") && fs::exists(dir / "n.png"));
+    fs::permissions(dir, fs::perms::owner_all);
 }
 
 TEST_F(ThumbFiles, SaveThumbBytesWritesTheBytesAsTheyAre) {

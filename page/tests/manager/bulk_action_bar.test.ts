@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render } from "@testing-library/svelte";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
 import { fake, resetFake, settle } from "../fake_platform";
+import "../layout_stubs";
 import { textNote } from "./reset";
 import { EV } from "../../controller/shared/events";
 import { noteList } from "../../controller/shared/note_list.svelte";
@@ -33,7 +34,7 @@ describe("the bar", () => {
   test("its items in order", () => {
     const { q, all } = mount(["t1", "i1"]);
     expect(q(".count").textContent).toBe("2 件選択中");
-    const labels = all(".bulk > button, .palette-wrap > button").map((b) => b.textContent?.trim());
+    const labels = all(".bulk > button:not(.bar-more), .palette-wrap > button").map((b) => b.textContent?.trim());
     expect(labels).toEqual([
       "削除", "表示", "隠す", "📌 最前面", "─ 通常", "⬇ 最背面", "👻 ON", "👻 OFF", "色変更 ▾", "📁 フォルダ ▾", "タグ編集 ▾", "選択解除",
     ]);

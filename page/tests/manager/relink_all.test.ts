@@ -52,7 +52,7 @@ describe("relinkAllMissing", () => {
   test("a relink that fails ends the run, still with the reload and the summary of what it did", async () => {
     files(["/new/a.png"]);
     fake.commandAnswers.set("allow_asset_path", ({ path }) =>
-      path === "/new/a.png" ? null : Promise.reject("No such file or directory"),
+      path === "/new/a.png" ? null : Promise.reject("No such file or directory (os error 2)"),
     );
     page.noteList.list = [image("a"), image("b"), image("c")];
     vi.mocked(open_file_dialog).mockResolvedValueOnce("/new/a.png").mockResolvedValue("/typed/none.png");
@@ -63,7 +63,7 @@ describe("relinkAllMissing", () => {
     expect(fake.emitted.map((e) => e.event).at(-1)).toBe(EV.notesStoreChanged);
     expect(fake.dialogs.at(-1)).toEqual({
       kind: "message",
-      message: "1/3 件 再リンク完了\nb.png を再リンクできないため中断しました: No such file or directory\n未処理 2 件",
+      message: "1/3 件 再リンク完了\n/typed/none.png を再リンクできないため中断しました: ファイルが見つかりません\n未処理 2 件",
     });
   });
 

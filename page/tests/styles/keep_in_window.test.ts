@@ -65,3 +65,20 @@ test("with an anchor: placed by the window just below it, or above it, then kept
   keepInWindow(el, { anchor, above: true });
   expect([el.style.left, el.style.top, el.style.transform]).toEqual(["170px", "8px", "translate(-20px, 0px)"]);
 });
+
+test("with an anchor and room on its other side only: placed there, not over the anchor", () => {
+  const anchor = document.createElement("button");
+  anchor.getBoundingClientRect = () => ({ left: 10, top: 60, right: 30, bottom: 80, width: 20, height: 20 }) as DOMRect;
+  const el = popupAt(0, 0, 50, 30);
+  const box = el.getBoundingClientRect;
+  el.getBoundingClientRect = () => {
+    const r = box();
+    const y = parseFloat(el.style.top) || 0;
+    return { ...r, top: r.top + y, bottom: r.bottom + y } as DOMRect;
+  };
+  keepInWindow(el, { anchor });
+  expect([el.style.top, el.style.transform]).toEqual(["28px", ""]);
+  anchor.getBoundingClientRect = () => ({ left: 10, top: 20, right: 30, bottom: 40, width: 20, height: 20 }) as DOMRect;
+  keepInWindow(el, { anchor, above: true });
+  expect([el.style.top, el.style.transform]).toEqual(["42px", ""]);
+});
