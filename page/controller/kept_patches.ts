@@ -15,7 +15,7 @@ const keptHandlers: Record<string, (payload: any) => Promise<void>> = {
 
 /** Once the list is loaded: the patches kept from before first, then each as it comes. */
 export function listenKeptPatches(): Promise<Unlisten> {
-  return listen_kept_events((e) => {
+  return listen_kept_events(Object.keys(keptHandlers), (e) => {
     keptHandlers[e.event]?.(e.payload).catch((err) => console.error(e.event + " handler failed", err));
   });
 }
