@@ -112,6 +112,19 @@ TEST(SingleInstance, TheEndpointIsASocketInTheUsersPrivateRuntimeFolderAndOutliv
     EXPECT_TRUE(later_launch(folder, "new_text", 10s, id).handed_over);
 }
 
+// The running copy of a data folder, taking every request and writing it down.
+struct RunningCopy {
+    platform::InstanceClaim claim;
+    std::vector<std::string> heard;
+    RunningCopy(const std::string& id, const fs::path& folder) : claim(platform::claim_instance(id, folder, "")) {
+        if (claim.lock && claim.lock->listen([this](const std::string& r) {
+                heard.push_back(r);
+                return true;
+            }))
+            claim.lock.reset();
+    }
+};
+
 // The socket of the only copy running under the identifier `id`.
 fs::path endpoint_of(const std::string& id) {
     for (const auto& e : fs::directory_iterator(fs::path(g_get_user_runtime_dir()) / id))
@@ -166,14 +179,8 @@ TEST(SingleInstance, SilentConnectionsAreBoundedInNumberAndTimeAndALaterLaunchSt
     TempDir tmp;
     const std::string id = kId + ".silent";
     const fs::path folder = tmp / "data";
-    auto first = platform::claim_instance(id, folder, "");
-    ASSERT_TRUE(first.lock) << first.error;
-    std::vector<std::string> heard;
-    ASSERT_EQ(first.lock->listen([&](const std::string& r) {
-        heard.push_back(r);
-        return true;
-    }),
-              std::nullopt);
+    RunningCopy first(id, folder);
+    ASSERT_TRUE(first.claim.lock) << first.claim.error;
     const fs::path endpoint = endpoint_of(id);
     const std::size_t before = open_descriptors();
     std::vector<int> silent;
@@ -188,7 +195,7 @@ TEST(SingleInstance, SilentConnectionsAreBoundedInNumberAndTimeAndALaterLaunchSt
     // Each is dropped once its time is up, and a later launch behind them all is taken.
     auto handed = later_launch(folder, "new_text", 60s, id);
     EXPECT_TRUE(handed.handed_over) << handed.error;
-    EXPECT_EQ(heard, (std::vector<std::string>{"new_text"}));
+    EXPECT_EQ(first.heard, (std::vector<std::string>{"new_text"}));
     char byte;
     EXPECT_EQ(::recv(silent.front(), &byte, 1, 0), 0);  // closed by the running copy, unanswered
     for (int fd : silent) ::close(fd);
@@ -197,15 +204,8 @@ TEST(SingleInstance, SilentConnectionsAreBoundedInNumberAndTimeAndALaterLaunchSt
 TEST(SingleInstance, NoDescriptorLeftToTakeAConnectionDoesNotSpinTheLoop) {
     TempDir tmp;
     const std::string id = kId + ".no-descriptor";
-    const fs::path folder = tmp / "data";
-    auto first = platform::claim_instance(id, folder, "");
-    ASSERT_TRUE(first.lock) << first.error;
-    std::vector<std::string> heard;
-    ASSERT_EQ(first.lock->listen([&](const std::string& r) {
-        heard.push_back(r);
-        return true;
-    }),
-              std::nullopt);
+    RunningCopy first(id, tmp / "data");
+    ASSERT_TRUE(first.claim.lock) << first.claim.error;
     ASSERT_TRUE(settle_loop());
     int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -229,8 +229,8 @@ TEST(SingleInstance, NoDescriptorLeftToTakeAConnectionDoesNotSpinTheLoop) {
     // Once descriptors are free again the waiting connection is taken.
     ASSERT_EQ(::send(client, "new_text\n", 9, 0), 9);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (heard.empty() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-    EXPECT_EQ(heard, (std::vector<std::string>{"new_text"}));
+    while (first.heard.empty() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(first.heard, (std::vector<std::string>{"new_text"}));
     ::close(client);
 }
 

@@ -1,26 +1,15 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { stubNativeBridge, type Handlers } from "./native_bridge_stub";
 
 // The real page side of events over a stand-in for the native bridge, which stamps the sender.
-type Handler = (event: string, payload: unknown, sender?: string) => unknown;
-let handlers: Map<number, { event: string; handler: Handler }>;
+let handlers: Handlers;
 
 function deliver(event: string, payload: unknown, sender?: string): void {
   for (const h of handlers.values()) if (h.event === event) h.handler(event, payload, sender);
 }
 
 beforeEach(() => {
-  handlers = new Map();
-  let next = 1;
-  vi.stubGlobal("__PINORA__", {
-    label: "controller",
-    call: () => Promise.resolve(null),
-    listen: (event: string, handler: Handler) => {
-      handlers.set(next, { event, handler });
-      return next++;
-    },
-    unlisten: (id: number) => handlers.delete(id),
-  });
-  vi.resetModules();
+  handlers = stubNativeBridge(() => Promise.resolve(null));
 });
 afterEach(() => vi.unstubAllGlobals());
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { stubNativeBridge, type Handlers } from "./native_bridge_stub";
 
 // The real page side of kept events over a stand-in for the native bridge.
-type Handler = (event: string, payload: unknown, sender?: string) => unknown;
-let handlers: Map<number, { event: string; handler: Handler }>;
+let handlers: Handlers;
 let calls: { cmd: string; args: any }[];
 let answerListen: (backlog: unknown) => void;
 
@@ -12,23 +12,12 @@ function push(seq: number, event = "e", payload: unknown = seq, sender?: string)
 }
 
 beforeEach(() => {
-  handlers = new Map();
   calls = [];
-  let next = 1;
-  vi.stubGlobal("__PINORA__", {
-    label: "controller",
-    call: (cmd: string, args: any) => {
-      calls.push({ cmd, args });
-      if (cmd === "event|listen") return new Promise((resolve) => (answerListen = resolve));
-      return Promise.resolve(null);
-    },
-    listen: (event: string, handler: Handler) => {
-      handlers.set(next, { event, handler });
-      return next++;
-    },
-    unlisten: (id: number) => handlers.delete(id),
+  handlers = stubNativeBridge((cmd, args) => {
+    calls.push({ cmd, args });
+    if (cmd === "event|listen") return new Promise((resolve) => (answerListen = resolve));
+    return Promise.resolve(null);
   });
-  vi.resetModules();
 });
 afterEach(() => vi.unstubAllGlobals());
 
