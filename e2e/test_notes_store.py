@@ -102,13 +102,16 @@ def test_a_note_window_changes_only_its_own_note_and_a_splice_never_cuts_a_chara
                 "payload": {"noteId": "n3", "splice": {"at": at, "remove": 0, "insert": insert, "base": len(markup.encode("utf-16-le")) // 2}}})
             assert answer["ok"], answer
 
-        splice("note-n1", 3, "n1 was here")  # another note's window
-        splice("note-n3", 5, "x")  # its own window, between the halves of the pair
-        # A change the controller takes: it handled the two before.
-        emit(program, "note-n3", "pn:note-content-updated", {"noteId": "n3", "patch": {"opacity": 0.5}})
-        wait_until(lambda: stored_notes(desktop)["n3"].get("opacity") == 0.5, what="n3's own change stored")
-        stored = stored_notes(desktop)["n3"]["contentHTML"]
-        assert "n1 was here" not in stored
+        def taken_after(opacity):
+            # A change the controller takes: it has handled what came before.
+            emit(program, "note-n3", "pn:note-content-updated", {"noteId": "n3", "patch": {"opacity": opacity}})
+            wait_until(lambda: stored_notes(desktop)["n3"].get("opacity") == opacity, what="n3's own change stored")
+            return stored_notes(desktop)["n3"]["contentHTML"]
+
+        splice("note-n1", 3, "n1 was here")  # from another note's window
+        assert taken_after(0.5) == markup
+        splice("note-n3", 5, "x")  # from its own window, between the halves of the pair
+        stored = taken_after(0.6)
         assert "\ufffd" not in stored and "😀" in stored
     finally:
         program.close()
