@@ -1,6 +1,5 @@
 #include "platform/kept_events.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "platform/event_script.h"
