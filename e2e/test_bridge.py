@@ -65,6 +65,10 @@ def note_window(desktop, app, label):
     ("window|show", {"label": "nobody"}, {"ok": False, "error": "window not found"}),
     ("event|emit", {"payload": 1}, {"ok": False, "error": "expected an event name"}),
     ("no_such_command", {}, {"ok": False, "error": "Command no_such_command not found"}),
+    # A name is kept with every event sent under it: the program's own are short.
+    ("event|emit", {"event": "x" * 257}, {"ok": False, "error": "an event name is at most 256 bytes long"}),
+    ("window|scale_factor", {"deep": functools.reduce(lambda inner, _: [inner], range(600), [])},
+     {"ok": False, "error": "message refused: too deeply nested (over 512 levels)"}),
 ])
 def test_call_resolves_with_the_answer_or_rejects_with_its_text(app, cmd, args, answer):
     got = settle(app, "controller", f"""window.__PINORA__.call({json.dumps(cmd)}, {json.dumps(args)})
@@ -104,16 +108,24 @@ def test_events_reach_their_window_only_in_send_order(desktop, app):
     for label in ("controller", "note-ev1", "note-ev2"):
         app.eval(label, """window.__got = [];
             for (const name of ["test:seq", "test:all"])
-              window.__PINORA__.listen(name, (event, payload) => window.__got.push([event, payload])); 0""")
+              window.__PINORA__.listen(name, (event, payload, sender) => window.__got.push([event, payload, sender]));
+            0""")
     # Sent without waiting for each answer: order is the channel's, not the test's.
     app.eval("controller", """for (let i = 0; i < 300; i++)
           window.__PINORA__.call("event|emit_to", {target: "note-ev1", event: "test:seq", payload: i}); 0""")
-    assert app.call("note-ev2", "event|emit", {"event": "test:all", "payload": AWKWARD})["ok"]
-    want = [["test:seq", i] for i in range(300)] + [["test:all", AWKWARD]]
+    # The sender's label is stamped by the native side: a page cannot pass another.
+    assert app.call("note-ev2", "event|emit", {"event": "test:all", "payload": AWKWARD, "sender": "manager"})["ok"]
+    from_ev2 = ["test:all", AWKWARD, "note-ev2"]
+    want = [["test:seq", i, "controller"] for i in range(300)] + [from_ev2]
     wait_until(lambda: len(app.eval("note-ev1", "window.__got")) == len(want), what="all events")
     assert app.eval("note-ev1", "window.__got") == want
-    assert app.eval("note-ev2", "window.__got") == [["test:all", AWKWARD]]
-    assert app.eval("controller", "window.__got") == [["test:all", AWKWARD]]
+    assert app.eval("note-ev2", "window.__got") == [from_ev2]
+    assert app.eval("controller", "window.__got") == [from_ev2]
+    # An event kept for a window carries its sender too.
+    assert app.call("note-ev2", "event|emit_to", {"target": "note-ev1", "event": "test:kept", "payload": 1,
+                                                  "keep": ["note-ev1"]})["ok"]
+    kept = app.call("note-ev1", "event|listen", {"event": "app:kept"})["value"]
+    assert [(e["event"], e["sender"], e["payload"]) for e in kept] == [("test:kept", "note-ev2", 1)]
 
 
 def test_event_sent_before_listening_is_lost(app):

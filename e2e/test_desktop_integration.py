@@ -125,6 +125,23 @@ def test_another_users_socket_under_the_hand_over_name_blocks_no_launch(desktop)
         squatter.wait(5)
 
 
+def test_another_users_link_in_place_of_the_runtime_folder_changes_nothing_of_ours(desktop):
+    # A runtime folder others can write in, where another user has put a link to a folder of ours.
+    ours = desktop.home / "Documents"
+    ours.mkdir(mode=0o755)
+    ours.chmod(0o755)
+    runtime = desktop.tmp / "runtime"
+    desktop.tmp.chmod(0o711)
+    runtime.chmod(0o1777)
+    planted = runtime / "studio.kalvo.pinora"
+    subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "ln", "-s", str(ours),
+                    str(planted)], check=True)
+    r = launch(desktop)
+    assert oct(ours.stat().st_mode & 0o7777) == oct(0o755)
+    assert list(ours.iterdir()) == []
+    assert (r.returncode, r.stderr) == (101, f"cannot make {planted}: Too many levels of symbolic links\n")
+
+
 def test_launch_arguments_outside_the_tray_items_are_refused(desktop):
     r = launch(desktop, "--help")
     assert r.returncode == 2

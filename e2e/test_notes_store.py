@@ -87,3 +87,31 @@ def test_a_malformed_entry_is_skipped_and_kept(desktop):
         assert not has_window(program, "note-undefined")
     finally:
         program.close()
+
+
+def test_a_note_window_changes_only_its_own_note_and_a_splice_never_cuts_a_character(desktop):
+    markup = "<p>a😀b</p>"  # 11 UTF-16 units, the pair at 4 and 5
+    write_store(desktop, {"notes": [note("n1", 40, 60), note("n3", 400, 60, contentHTML=markup)], **SEEN})
+    program = Program(desktop)
+    try:
+        started(program, ["controller", "note-n1", "note-n3"])
+
+        def splice(label, at, insert):
+            answer = program.call(label, "event|emit_to", {
+                "targets": ["controller"], "event": "pn:note-content-spliced", "keep": ["controller"],
+                "payload": {"noteId": "n3", "splice": {"at": at, "remove": 0, "insert": insert, "base": len(markup.encode("utf-16-le")) // 2}}})
+            assert answer["ok"], answer
+
+        def taken_after(opacity):
+            # A change the controller takes: it has handled what came before.
+            emit(program, "note-n3", "pn:note-content-updated", {"noteId": "n3", "patch": {"opacity": opacity}})
+            wait_until(lambda: stored_notes(desktop)["n3"].get("opacity") == opacity, what="n3's own change stored")
+            return stored_notes(desktop)["n3"]["contentHTML"]
+
+        splice("note-n1", 3, "n1 was here")  # from another note's window
+        assert taken_after(0.5) == markup
+        splice("note-n3", 5, "x")  # from its own window, between the halves of the pair
+        stored = taken_after(0.6)
+        assert "\ufffd" not in stored and "😀" in stored
+    finally:
+        program.close()

@@ -338,7 +338,7 @@ def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_ze
     try:
         started(program, ["controller", "note-a"])
         # Three changes the bridge takes one by one; the list they make is more than it takes at once.
-        program.eval("note-a", """window.__big = [];
+        program.eval("controller", """window.__big = [];
             for (const id of ["h0", "h1", "h2"]) window.__big.push(window.__PINORA__.call("event|emit", {
               event: "pn:note-content-updated",
               payload: {noteId: id, patch: {contentHTML: "<p>" + "x".repeat(22 << 20) + "</p>"}}, keep: ["controller"]}));

@@ -13,7 +13,9 @@ std::string_view leading_token(std::string_view text) {
 }
 
 std::variant<BridgeMessage, std::string> read_bridge_message(std::string_view text) {
-    auto message = parse_page_json(text);
+    bool too_deep = false;
+    auto message = parse_page_json(text, &too_deep);
+    if (too_deep) return std::string("message refused: too deeply nested (over 512 levels)");
     if (!message || !message->is_object()) message = Json::object();
     auto field = [&](const char* key) -> const Json* {
         auto it = message->find(key);

@@ -71,7 +71,7 @@
     for (const { event, handler } of Array.from(handlers.values())) {
       if (event !== message.event) continue;
       try {
-        results.push(handler(message.event, message.payload));
+        results.push(handler(message.event, message.payload, message.sender));
       } catch (e) {
         results.push(undefined);
         console.error(e);

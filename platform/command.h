@@ -29,22 +29,35 @@ struct CommandAnswer {
 // Either the JSON argument object of a call, or the raw bytes that the page passed instead.
 using CommandBody = std::variant<Json, std::vector<std::uint8_t>>;
 
-// Delivers one answer to the page's pending call; later answers are dropped.
+// Delivers one answer to the page's pending call; later answers are dropped. Copies share the
+// call: when the last one goes unanswered (a handler lost it), the call is answered "dropped", so
+// that no page waits for ever and nothing the answer needs is held.
 class Responder {
 public:
     explicit Responder(std::function<void(const CommandAnswer&)> deliver)
-        : state_(std::make_shared<State>(State{std::move(deliver), false})) {}
-    void answer(const CommandAnswer& a) const {
-        if (state_->done) return;
-        state_->done = true;
-        if (state_->deliver) state_->deliver(a);
-    }
+        : state_(std::make_shared<State>(std::move(deliver))) {}
+    void answer(const CommandAnswer& a) const { state_->answer(a); }
     bool answered() const { return state_->done; }
 
 private:
     struct State {
+        explicit State(std::function<void(const CommandAnswer&)> d) : deliver(std::move(d)) {}
+        ~State() {
+            try {
+                answer(CommandAnswer::failure("dropped"));
+            } catch (...) {
+                // No memory left for the answer: the call stays pending.
+            }
+        }
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        void answer(const CommandAnswer& a) {
+            if (done) return;
+            done = true;
+            if (deliver) deliver(a);
+        }
         std::function<void(const CommandAnswer&)> deliver;
-        bool done;
+        bool done = false;
     };
     std::shared_ptr<State> state_;
 };

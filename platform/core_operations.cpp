@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <variant>
 
 #include "platform/command_args.h"
 #include "platform/event_script.h"
@@ -101,36 +102,45 @@ std::vector<std::string> target_labels(const Json& args) {
     return labels;
 }
 
-// The labels in `args[key]`, a list of texts (none when absent).
-std::vector<std::string> label_list(const Json& args, const char* key) {
-    std::vector<std::string> labels;
+// The texts in `args[key]`, a list (none when absent).
+std::vector<std::string> text_list(const Json& args, const char* key) {
+    std::vector<std::string> texts;
     auto it = args.find(key);
-    if (it == args.end() || !it->is_array()) return labels;
-    for (const Json& label : *it)
-        if (label.is_string()) labels.push_back(label.get<std::string>());
-    return labels;
+    if (it == args.end() || !it->is_array()) return texts;
+    for (const Json& text : *it)
+        if (text.is_string()) texts.push_back(text.get<std::string>());
+    return texts;
 }
 
-// Delivers one event to `windows`. Those named in "keep" get it kept (KeptEvents) until their
-// page says it has handled it; the payload is written once for all.
-void deliver(PluginHost& app, const std::vector<WebWindow*>& windows, const std::string& event, const Json& args) {
-    const std::vector<std::string> keep = label_list(args, "keep");
+// Delivers one event of the calling window to `windows`, stamped with the caller's label. Those
+// named in "keep" get it kept (KeptEvents) until their page says it has handled it; the payload
+// is written once for all.
+void deliver(PluginHost& app, const std::vector<WebWindow*>& windows, const std::string& event, const Json& args,
+             const Invocation& inv) {
+    const std::vector<std::string> keep = text_list(args, "keep");
+    const std::string sender = inv.window ? inv.window->label() : std::string();
     std::optional<std::string> payload_json, script;
     for (WebWindow* w : windows) {
         if (!payload_json) payload_json = dump_json(payload_of(args));
         if (std::find(keep.begin(), keep.end(), w->label()) != keep.end()) {
-            w->deliver_script(app.kept_events().keep(w->label(), event, *payload_json));
+            w->deliver_script(app.kept_events().keep(w->label(), event, *payload_json, sender));
             continue;
         }
-        if (!script) script = event_script_of_text(event, *payload_json);
+        if (!script) script = event_script_of_text(event, *payload_json, sender);
         w->deliver_script(*script);
     }
 }
 
+// The program's own event names are short; a long one would be kept with every event sent under it.
+constexpr std::size_t kEventNameLimit = 256;
+
 std::unique_ptr<Plugin> event_group() {
-    auto event_name = [](const Json& args) -> std::optional<std::string> {
+    // The call's event name, or its refusal.
+    auto event_name = [](const Json& args) -> std::variant<std::string, CommandAnswer> {
         std::string name = text_field(args, "event");
-        if (name.empty()) return std::nullopt;
+        if (name.empty()) return missing("an event name");
+        if (name.size() > kEventNameLimit)
+            return CommandAnswer::failure("an event name is at most " + std::to_string(kEventNameLimit) + " bytes long");
         return name;
     };
     // Only the shell numbers kept events: one sent by a page could make the real ones look handled.
@@ -138,44 +148,45 @@ std::unique_ptr<Plugin> event_group() {
     return std::make_unique<TableGroup>(
         "event", std::map<std::string, Handler>{
                      {"emit",
-                      [event_name, own](PluginHost& app, const Json& args, Invocation&) {
-                          auto event = event_name(args);
-                          if (!event) return missing("an event name");
-                          if (*event == KeptEvents::kEvent) return own();
-                          if (args.contains("keep"))
-                              deliver(app, app.windows(), *event, args);
-                          else
-                              app.emit_to_all(*event, payload_of(args));
+                      [event_name, own](PluginHost& app, const Json& args, Invocation& inv) {
+                          auto name = event_name(args);
+                          if (auto* refusal = std::get_if<CommandAnswer>(&name)) return *refusal;
+                          const std::string& event = std::get<std::string>(name);
+                          if (event == KeptEvents::kEvent) return own();
+                          deliver(app, app.windows(), event, args, inv);
                           return CommandAnswer::success();
                       }},
                      // Reaches the windows of those labels only, each once; a label of no
                      // window: nobody there hears it.
                      {"emit_to",
-                      [event_name, own](PluginHost& app, const Json& args, Invocation&) {
-                          auto event = event_name(args);
-                          if (!event) return missing("an event name");
-                          if (*event == KeptEvents::kEvent) return own();
+                      [event_name, own](PluginHost& app, const Json& args, Invocation& inv) {
+                          auto name = event_name(args);
+                          if (auto* refusal = std::get_if<CommandAnswer>(&name)) return *refusal;
+                          const std::string& event = std::get<std::string>(name);
+                          if (event == KeptEvents::kEvent) return own();
                           std::vector<WebWindow*> windows;
                           for (const std::string& label : target_labels(args))
                               if (WebWindow* w = app.window(label)) windows.push_back(w);
-                          deliver(app, windows, *event, args);
+                          deliver(app, windows, event, args, inv);
                           return CommandAnswer::success();
                       }},
                      // Handlers live in the page; these only confirm that the page may listen.
-                     // Listening to the kept events answers what is kept for the caller's window,
-                     // and leaving those up to "handled" lets them go.
+                     // Listening to the kept events names those the page takes ("names") and
+                     // answers what is kept for the caller's window; leaving those up to
+                     // "handled" lets them go.
                      {"listen",
                       [event_name](PluginHost& app, const Json& args, Invocation& inv) {
-                          auto event = event_name(args);
-                          if (!event) return missing("an event name");
-                          if (*event == KeptEvents::kEvent && inv.window)
-                              return CommandAnswer::success(app.kept_events().backlog(inv.window->label()));
-                          return CommandAnswer::success();
+                          auto name = event_name(args);
+                          if (auto* refusal = std::get_if<CommandAnswer>(&name)) return *refusal;
+                          if (std::get<std::string>(name) != KeptEvents::kEvent || !inv.window)
+                              return CommandAnswer::success();
+                          if (args.contains("names")) app.kept_events().takes(inv.window->label(), text_list(args, "names"));
+                          return CommandAnswer::success(app.kept_events().backlog(inv.window->label()));
                       }},
                      {"unlisten",
-                      [event_name](PluginHost& app, const Json& args, Invocation& inv) {
+                      [](PluginHost& app, const Json& args, Invocation& inv) {
                           auto handled = number_arg(args, "handled");
-                          if (event_name(args) == KeptEvents::kEvent && handled && *handled >= 0 &&
+                          if (text_field(args, "event") == KeptEvents::kEvent && handled && *handled >= 0 &&
                               *handled <= 9007199254740992.0 && inv.window)
                               app.kept_events().handled(inv.window->label(), static_cast<std::uint64_t>(*handled));
                           return CommandAnswer::success();

@@ -69,7 +69,8 @@ void DragRelease::send_release(guint32 time) {
     owed_ = false;
     GdkWindow* window = gtk_widget_get_window(view_);
     if (!window) return;
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+    GdkEventOwner owned(gdk_event_new(GDK_BUTTON_RELEASE));
+    GdkEvent* event = owned.get();
     event->button.window = GDK_WINDOW(g_object_ref(window));
     event->button.send_event = TRUE;
     event->button.time = time;
@@ -87,7 +88,6 @@ void DragRelease::send_release(guint32 time) {
     gdk_event_set_device(event, pointer);
     gdk_event_set_source_device(event, pointer);
     gtk_widget_event(view_, event);
-    gdk_event_free(event);
 }
 
 gboolean DragRelease::on_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {

@@ -116,10 +116,21 @@ int ensure_private_folder(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return ec.value();
-    // Already private: nothing to change, which also lets a read-only folder pass.
+    // Looked at and changed through one descriptor, never through a link: a link planted where
+    // the folder should be (by another user, in a folder others can write) would hand its
+    // target's mode to us.
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        int err = errno;
+        struct stat link{};
+        return err == ENOTDIR && ::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? ELOOP : err;
+    }
     struct stat st{};
-    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700) return 0;
-    if (::chmod(dir.c_str(), 0700) != 0) return errno;
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (st.st_uid != ::getuid()) return EPERM;
+    // Already private: nothing to change, which also lets a read-only folder pass.
+    if ((st.st_mode & 07777) == 0700) return 0;
+    if (::fchmod(fd.get(), 0700) != 0) return errno;
     return 0;
 }
 

@@ -59,6 +59,7 @@ int write_file_atomically(const std::filesystem::path& path, std::string_view by
 std::string temporary_file_prefix(const std::filesystem::path& path);
 
 // Makes a folder (and its parents) and leaves it to its owner alone (0700), also when it exists.
+// Refused, nothing changed: a link in the folder's place (ELOOP), a folder of another user (EPERM).
 int ensure_private_folder(const std::filesystem::path& dir);
 
 }  // namespace platform

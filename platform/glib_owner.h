@@ -1,6 +1,8 @@
 #pragma once
 // Owners for what GLib hands out: a reference to a GObject, memory from g_malloc (strings), a
-// string vector, and a main-loop source. Each is given back once, when its owner goes.
+// string vector, bytes, a variant, and a main-loop source; and for GDK's copied events and
+// cairo's regions. Each is given back once, when its owner goes.
+#include <gdk/gdk.h>
 #include <glib-object.h>
 
 #include <memory>
@@ -22,6 +24,26 @@ struct GStrvFree {
     void operator()(gchar** strings) const { g_strfreev(strings); }
 };
 using GStrvOwner = std::unique_ptr<gchar*, GStrvFree>;
+
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesOwner = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct GVariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using GVariantOwner = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GdkEventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using GdkEventOwner = std::unique_ptr<GdkEvent, GdkEventFree>;
+
+struct CairoRegionDestroy {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using CairoRegionOwner = std::unique_ptr<cairo_region_t, CairoRegionDestroy>;
 
 // A main-loop source by its id, removed when its owner goes or gets another. A source that ends
 // itself (its callback returns G_SOURCE_REMOVE) calls ended() from that callback first.

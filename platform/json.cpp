@@ -128,6 +128,8 @@ public:
         // A NUL byte ends the text, as for nlohmann (a file padded with zeros still reads).
         return p_ == end_ || *p_ == '\0';
     }
+    // The text nests deeper than kMaxDepth.
+    bool too_deep() const { return too_deep_; }
 
 private:
     bool value(Json& out, int depth) {
@@ -149,7 +151,7 @@ private:
     }
 
     bool object(Json& out, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth > kMaxDepth) return too_deep_ = true, false;
         ++p_;
         out = Json::object();
         skip_space();
@@ -174,7 +176,7 @@ private:
     }
 
     bool array(Json& out, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth > kMaxDepth) return too_deep_ = true, false;
         ++p_;
         out = Json::array();
         skip_space();
@@ -297,6 +299,7 @@ private:
     }
 
     const char* p_;
+    bool too_deep_ = false;
     const char* const end_;
 };
 
@@ -307,12 +310,15 @@ std::string to_valid_utf8(std::string_view text) {
     return replace_invalid_utf8(text);
 }
 
-std::optional<Json> parse_page_json(std::string_view text) {
+std::optional<Json> parse_page_json(std::string_view text, bool* too_deep) {
     // Most texts are valid UTF-8 and are read where they lie.
     std::optional<std::string> repaired;
     if (valid_utf8_prefix(text) != text.size()) repaired = replace_invalid_utf8(text);
     Json value;
-    if (!Reader(repaired ? std::string_view(*repaired) : text).document(value)) return std::nullopt;
+    Reader reader(repaired ? std::string_view(*repaired) : text);
+    bool read = reader.document(value);
+    if (too_deep) *too_deep = reader.too_deep();
+    if (!read) return std::nullopt;
     return value;
 }
 

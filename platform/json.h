@@ -10,8 +10,9 @@ namespace platform {
 
 using Json = nlohmann::ordered_json;
 
-// Parses JSON text from a page; lone surrogate escapes become U+FFFD. Nothing on a syntax error.
-std::optional<Json> parse_page_json(std::string_view text);
+// Parses JSON text from a page; lone surrogate escapes become U+FFFD. Nothing on a syntax error
+// or nesting deeper than 512 levels; `too_deep`, when given, tells the second.
+std::optional<Json> parse_page_json(std::string_view text, bool* too_deep = nullptr);
 
 // Serialises without ever throwing: invalid UTF-8 is replaced by U+FFFD. indent < 0: compact.
 // Nothing when it fails (no memory left).

@@ -6,18 +6,43 @@
 
 namespace platform {
 
-std::string KeptEvents::keep(const std::string& label, const std::string& event, std::string payload_json) {
+std::size_t KeptEvents::Entry::bytes() const {
+    // The entry itself and its place in the queue beside what its texts hold.
+    return sizeof(Entry) + sizeof(void*) + event.capacity() + sender.capacity() + payload_json.capacity();
+}
+
+std::string KeptEvents::keep(const std::string& label, const std::string& event, std::string payload_json,
+                             const std::string& sender) {
     Queue& queue = queues_[label];
+    if (queue.taken && !queue.taken->contains(event)) {
+        if (queue.entries.empty()) queues_.erase(label);
+        return event_script_of_text(event, payload_json, sender);
+    }
     const std::uint64_t seq = ++last_seq_;
     std::string wrapped = "{\"seq\":" + std::to_string(seq) + ",\"event\":" + dump_json(event) +
-                          ",\"payload\":" + payload_json + "}";
-    queue.bytes += payload_json.size();
-    queue.entries.push_back(Entry{seq, event, std::move(payload_json)});
+                          (sender.empty() ? "" : ",\"sender\":" + dump_json(sender)) + ",\"payload\":" + payload_json +
+                          "}";
+    queue.entries.push_back(Entry{seq, event, sender, std::move(payload_json)});
+    queue.bytes += queue.entries.back().bytes();
     std::size_t let_go = 0;
     for (; queue.bytes > max_bytes_ && queue.entries.size() > 1; ++let_go) drop_front(queue);
     if (let_go)
         std::fprintf(stderr, "%zu events kept for %s let go: its page has not handled them\n", let_go, label.c_str());
     return event_script_of_text(kEvent, wrapped);
+}
+
+void KeptEvents::takes(const std::string& label, const std::vector<std::string>& names) {
+    Queue& queue = queues_[label];
+    queue.taken.emplace(names.begin(), names.end());
+    std::deque<Entry> kept;
+    for (Entry& e : queue.entries) {
+        if (queue.taken->contains(e.event)) {
+            kept.push_back(std::move(e));
+        } else {
+            queue.bytes -= e.bytes();
+        }
+    }
+    queue.entries = std::move(kept);
 }
 
 Json KeptEvents::backlog(const std::string& label) const {
@@ -26,7 +51,10 @@ Json KeptEvents::backlog(const std::string& label) const {
     if (it == queues_.end()) return out;
     for (const Entry& e : it->second.entries) {
         std::optional<Json> payload = parse_page_json(e.payload_json);
-        out.push_back(Json{{"seq", e.seq}, {"event", e.event}, {"payload", payload ? std::move(*payload) : Json()}});
+        Json entry{{"seq", e.seq}, {"event", e.event}};
+        if (!e.sender.empty()) entry["sender"] = e.sender;
+        entry["payload"] = payload ? std::move(*payload) : Json();
+        out.push_back(std::move(entry));
     }
     return out;
 }
@@ -36,7 +64,6 @@ void KeptEvents::handled(const std::string& label, std::uint64_t seq) {
     if (it == queues_.end()) return;
     Queue& queue = it->second;
     while (!queue.entries.empty() && queue.entries.front().seq <= seq) drop_front(queue);
-    if (queue.entries.empty()) queues_.erase(it);
 }
 
 void KeptEvents::forget(const std::string& label) { queues_.erase(label); }
@@ -46,8 +73,13 @@ std::size_t KeptEvents::count(const std::string& label) const {
     return it == queues_.end() ? 0 : it->second.entries.size();
 }
 
+std::size_t KeptEvents::bytes(const std::string& label) const {
+    auto it = queues_.find(label);
+    return it == queues_.end() ? 0 : it->second.bytes;
+}
+
 void KeptEvents::drop_front(Queue& queue) {
-    queue.bytes -= queue.entries.front().payload_json.size();
+    queue.bytes -= queue.entries.front().bytes();
     queue.entries.pop_front();
 }
 

@@ -24,23 +24,17 @@ constexpr const char kHashedAssetRoot[] = "/_app/immutable/";
 
 PageServer::PageServer(AssetTable assets, PathScope& local_file_scope)
     : assets_(assets), local_file_scope_(local_file_scope), prefix_(secure_random_hex(16)) {
-    server_ = soup_server_new("server-header", "", nullptr);
-    soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
-    try {
-        listener_ = std::make_unique<LoopbackListener>(server_);
-    } catch (...) {
-        g_object_unref(server_);
-        throw;
-    }
+    server_.reset(soup_server_new("server-header", "", nullptr));
+    soup_server_add_handler(server_.get(), nullptr, &PageServer::handle, this, nullptr);
+    listener_ = std::make_unique<LoopbackListener>(server_.get());
     const int port = listener_->port();
     host_ = "127.0.0.1:" + std::to_string(port);
     origin_ = "http://" + host_;
 }
 
 PageServer::~PageServer() {
-    soup_server_disconnect(server_);
+    soup_server_disconnect(server_.get());
     listener_.reset();
-    g_object_unref(server_);
 }
 
 std::string PageServer::page_url(const std::string& page_path) const {
@@ -136,11 +130,11 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
         soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
         return;
     }
-    GBytes* bytes = mapped ? g_mapped_file_get_bytes(mapped) : g_bytes_new(nullptr, 0);
+    GBytesOwner bytes(mapped ? g_mapped_file_get_bytes(mapped) : g_bytes_new(nullptr, 0));
     if (mapped) g_mapped_file_unref(mapped);
     gboolean uncertain = FALSE;
     gsize size = 0;
-    const guchar* data = static_cast<const guchar*>(g_bytes_get_data(bytes, &size));
+    const guchar* data = static_cast<const guchar*>(g_bytes_get_data(bytes.get(), &size));
     GCharOwner guessed(g_content_type_guess(path.c_str(), data, std::min<gsize>(size, 4096), &uncertain));
     GCharOwner mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
@@ -155,7 +149,6 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
     if (range.kind == ByteRange::Kind::unsatisfiable) {
         soup_message_headers_replace(out, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
-        g_bytes_unref(bytes);
         soup_server_message_set_status(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, nullptr);
         return;
     }
@@ -163,15 +156,12 @@ void PageServer::serve_local_file(SoupServerMessage* msg, const std::string& enc
         std::string content_range = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
                                     std::to_string(size);
         soup_message_headers_replace(out, "Content-Range", content_range.c_str());
-        GBytes* part = g_bytes_new_from_bytes(bytes, range.first, range.last - range.first + 1);
-        soup_message_body_append_bytes(body, part);
-        g_bytes_unref(part);
-        g_bytes_unref(bytes);
+        GBytesOwner part(g_bytes_new_from_bytes(bytes.get(), range.first, range.last - range.first + 1));
+        soup_message_body_append_bytes(body, part.get());
         soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
         return;
     }
-    soup_message_body_append_bytes(body, bytes);
-    g_bytes_unref(bytes);
+    soup_message_body_append_bytes(body, bytes.get());
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
 }
 

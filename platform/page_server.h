@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/asset_table.h"
+#include "platform/glib_owner.h"
 
 namespace platform {
 
@@ -32,7 +33,7 @@ private:
 
     AssetTable assets_;
     PathScope& local_file_scope_;
-    SoupServer* server_ = nullptr;
+    GObjectOwner<SoupServer> server_;  // goes after its listener
     std::unique_ptr<LoopbackListener> listener_;
     std::string host_;    // "127.0.0.1:PORT"
     std::string origin_;

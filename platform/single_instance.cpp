@@ -120,12 +120,41 @@ Handover hand_over(const fs::path& endpoint, const std::string& request, std::st
     return Handover::no_answer;
 }
 
-// A request being read. It outlives neither its lock's handler (weak) nor its own socket.
-struct Connection {
-    std::weak_ptr<InstanceLock::Handler> handler;
-    int fd;
-    std::string bytes;
+// How long the socket is not watched after taking a connection failed (no descriptor left): the
+// waiting connection keeps it readable, and trying again at once would spin.
+constexpr unsigned kAcceptPauseMs = 1000;
+
+}  // namespace
+
+// The listening socket and the count of the requests being read from it. Its sources are
+// declared after the socket they watch, so that they go first.
+struct InstanceLock::Listener : std::enable_shared_from_this<Listener> {
+    Handler handler;
+    FileDescriptor socket;
+    SourceOwner watch;   // set while connections are taken
+    SourceOwner resume;  // set while paused after a failed accept
+    std::size_t open = 0;
+
+    void take_connections();
+    void connection_ended();
 };
+
+namespace {
+
+// A request being read. It outlives neither its listener (weak) nor its deadline; its sources
+// go before its socket.
+struct Connection {
+    std::weak_ptr<InstanceLock::Listener> listener;
+    FileDescriptor socket;
+    std::string bytes;
+    SourceOwner reading;
+    SourceOwner deadline;
+};
+
+void finish(Connection* c) {
+    if (auto listener = c->listener.lock()) listener->connection_ended();
+    delete c;  // its sources go, then its socket
+}
 
 gboolean on_request_bytes(gint fd, GIOCondition, gpointer p) {
     auto* c = static_cast<Connection*>(p);
@@ -135,60 +164,88 @@ gboolean on_request_bytes(gint fd, GIOCondition, gpointer p) {
     if (n > 0) c->bytes.append(buf, static_cast<std::size_t>(n));
     auto end = c->bytes.find('\n');
     if (end == std::string::npos && n > 0 && c->bytes.size() <= kRequestLimit) return G_SOURCE_CONTINUE;
-    auto handler = c->handler.lock();
-    if (end != std::string::npos && handler) {
-        bool taken = (*handler)(c->bytes.substr(0, end));
+    auto listener = c->listener.lock();
+    if (end != std::string::npos && listener) {
+        bool taken = listener->handler(c->bytes.substr(0, end));
         const char* answer = taken ? "ok\n" : "refused\n";
         ::send(fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
-    ::close(fd);
-    delete c;
+    c->reading.ended();
+    finish(c);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_request_late(gpointer p) {
+    auto* c = static_cast<Connection*>(p);
+    c->deadline.ended();
+    finish(c);
     return G_SOURCE_REMOVE;
 }
 
 gboolean on_incoming(gint fd, GIOCondition, gpointer p) {
+    auto* listener = static_cast<InstanceLock::Listener*>(p);
     int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (client < 0) return G_SOURCE_CONTINUE;
+    if (client < 0) {
+        if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) return G_SOURCE_CONTINUE;
+        listener->watch.ended();
+        listener->resume.reset(g_timeout_add(
+            kAcceptPauseMs,
+            [](gpointer l) {
+                auto* paused = static_cast<InstanceLock::Listener*>(l);
+                paused->resume.ended();
+                paused->take_connections();
+                return G_SOURCE_REMOVE;
+            },
+            listener));
+        return G_SOURCE_REMOVE;
+    }
     if (!peer_is_this_user(client)) {
         ::close(client);
         return G_SOURCE_CONTINUE;
     }
-    g_unix_fd_add(client, G_IO_IN, &on_request_bytes,
-                  new Connection{*static_cast<std::shared_ptr<InstanceLock::Handler>*>(p), client, {}});
-    return G_SOURCE_CONTINUE;
+    auto* c = new Connection{listener->weak_from_this(), FileDescriptor(client), {}, {}, {}};
+    c->reading.reset(g_unix_fd_add(client, G_IO_IN, &on_request_bytes, c));
+    c->deadline.reset(g_timeout_add_seconds(InstanceLock::kRequestSeconds, &on_request_late, c));
+    if (++listener->open < InstanceLock::kMaxConnections) return G_SOURCE_CONTINUE;
+    listener->watch.ended();  // taken again when one of these is done
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
+void InstanceLock::Listener::take_connections() {
+    if (!watch && !resume) watch.reset(g_unix_fd_add(socket.get(), G_IO_IN, &on_incoming, this));
+}
+
+void InstanceLock::Listener::connection_ended() {
+    --open;
+    take_connections();
+}
+
 InstanceLock::~InstanceLock() {
-    if (listen_source_ != 0) g_source_remove(listen_source_);
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
+    if (listener_) {
+        listener_.reset();
         ::unlink(endpoint_.c_str());  // still under the lock: no later copy's socket yet
     }
     ::close(lock_fd_);
 }
 
 std::optional<std::string> InstanceLock::listen(Handler on_request) {
-    on_request_ = std::make_shared<Handler>(std::move(on_request));
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ < 0) return os_error_text(errno);
+    auto listener = std::make_shared<Listener>();
+    listener->handler = std::move(on_request);
+    listener->socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener->socket) return os_error_text(errno);
     // A socket file left by an ended copy (this one holds the lock now) would refuse the name.
     if (::unlink(endpoint_.c_str()) != 0 && errno != ENOENT) {
-        int err = errno;
-        ::close(listen_fd_);
-        listen_fd_ = -1;
-        return "cannot remove " + endpoint_.string() + ": " + os_error_text(err);
+        int unlink_err = errno;
+        return "cannot remove " + endpoint_.string() + ": " + os_error_text(unlink_err);
     }
-    int fd = listen_fd_;
+    int fd = listener->socket.get();
     int err = with_socket_address(endpoint_, [fd](sockaddr* addr, socklen_t len) { return ::bind(fd, addr, len); });
     if (err == 0 && ::listen(fd, 8) != 0) err = errno;
-    if (err) {
-        ::close(listen_fd_);
-        listen_fd_ = -1;
-        return os_error_text(err);
-    }
-    listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &on_incoming, &on_request_);
+    if (err) return os_error_text(err);
+    listener->take_connections();
+    listener_ = std::move(listener);
     return std::nullopt;
 }
 

@@ -25,13 +25,18 @@ public:
     // Takes requests on the default main loop from now on. Nothing on success, else why not.
     std::optional<std::string> listen(Handler on_request);
 
+    // Requests read at once; later connections wait until one of these is done.
+    static constexpr std::size_t kMaxConnections = 32;
+    // A connection that has not sent its line by then is dropped.
+    static constexpr unsigned kRequestSeconds = 5;
+
+    struct Listener;
+
 private:
     int lock_fd_;
     std::filesystem::path endpoint_;  // the socket file
-    int listen_fd_ = -1;
-    unsigned listen_source_ = 0;
-    // Shared with the requests being read, which drop it unanswered once the lock is gone.
-    std::shared_ptr<Handler> on_request_;
+    // Shared with the requests being read, which are dropped unanswered once the lock is gone.
+    std::shared_ptr<Listener> listener_;
 };
 
 struct InstanceClaim {

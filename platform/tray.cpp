@@ -69,17 +69,15 @@ std::filesystem::path write_icon(const std::string& identifier, const Icon& icon
 
 bool tray_host_available() {
     if (GObjectOwner<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)}) {
-        GVariant* reply = g_dbus_connection_call_sync(
+        GVariantOwner reply(g_dbus_connection_call_sync(
             bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
-            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 3000, nullptr, nullptr);
+            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 3000, nullptr, nullptr));
         bool hosted = false;
         if (reply) {
-            GVariant* value = nullptr;
-            g_variant_get(reply, "(v)", &value);
-            hosted = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-            g_variant_unref(value);
-            g_variant_unref(reply);
+            GVariantOwner value(g_variant_get_child_value(reply.get(), 0));
+            GVariantOwner inner(g_variant_get_variant(value.get()));
+            hosted = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner.get());
         }
         if (hosted) return true;
     }
@@ -90,10 +88,9 @@ Tray::Tray(const std::string& id, const std::string& identifier, const Icon& ico
            const std::string& tooltip, const std::vector<MenuEntry>& menu, Handler on_choice)
     : on_choice_(std::move(on_choice)) {
     std::filesystem::path icon_file = write_icon(identifier, icon);
-    menu_ = gtk_menu_new();
-    g_object_ref_sink(menu_);
+    menu_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
     for (const MenuEntry& e : menu) {
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), e.item->widget());
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), e.item->widget());
         if (!e.id.empty()) {
             g_signal_connect_data(
                 e.item->widget(), "activate",
@@ -105,12 +102,12 @@ Tray::Tray(const std::string& id, const std::string& identifier, const Icon& ico
                 GConnectFlags(0));
         }
     }
-    gtk_widget_show_all(menu_);
+    gtk_widget_show_all(menu_.get());
     // The indicator gets the session bus and watches for the tray host each on its own; when the
     // host's name is reported first, it builds its watcher proxy on a bus it does not have yet and
     // never registers (seen on a loaded machine). With the shared connection already set up and
     // held, its own get of it completes before any reply from the bus can come in.
-    session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    session_bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     std::string indicator_id = id + "-" + std::to_string(getpid());
     AppIndicator* indicator =
         app_indicator_new(indicator_id.c_str(), icon_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -118,15 +115,11 @@ Tray::Tray(const std::string& id, const std::string& identifier, const Icon& ico
     // A StatusNotifierItem here has no tooltip of its own; hosts show the title on hover.
     (void)tooltip;
     // A left click opens the menu: what an indicator does with its menu.
-    app_indicator_set_menu(indicator, GTK_MENU(menu_));
+    app_indicator_set_menu(indicator, GTK_MENU(menu_.get()));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    indicator_ = indicator;
+    indicator_.reset(G_OBJECT(indicator));
 }
 
-Tray::~Tray() {
-    if (indicator_) g_object_unref(indicator_);
-    if (menu_) g_object_unref(menu_);
-    if (session_bus_) g_object_unref(session_bus_);
-}
+Tray::~Tray() = default;
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/glib_owner.h"
 
 namespace platform {
 
@@ -53,10 +54,12 @@ public:
     ~Tray();
 
 private:
-    void* indicator_ = nullptr;  // AppIndicator*
-    void* session_bus_ = nullptr;  // GDBusConnection*, held while the indicator lives
-    GtkWidget* menu_ = nullptr;
+    // In this order so that the indicator goes first, then its menu, then the bus it used, and
+    // the handler its items call last.
     Handler on_choice_;
+    GObjectOwner<GDBusConnection> session_bus_;  // held while the indicator lives
+    GObjectOwner<GtkWidget> menu_;
+    GObjectOwner<GObject> indicator_;  // an AppIndicator
 };
 
 }  // namespace platform

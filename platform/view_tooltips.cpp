@@ -97,9 +97,8 @@ gboolean ViewTooltips::on_tooltip_window_mapped(GSignalInvocationHint*, guint, c
         g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&tooltip_window));
     }
     // A tooltip is a hint, never a target: the pointer's presses go to what lies beneath it.
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_input_shape_combine_region(widget, nothing);
-    cairo_region_destroy(nothing);
+    CairoRegionOwner nothing(cairo_region_create());
+    gtk_widget_input_shape_combine_region(widget, nothing.get());
     if (tooltip_owner) tooltip_owner->watch();
     return TRUE;  // stays for every later tooltip
 }

@@ -38,52 +38,51 @@ struct WindowRef {
 WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
     : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()),
       layer_(o.always_on_top ? Layer::above : Layer::normal), drop_(app.fs_scope(), *this) {
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, o.title.c_str());
-    gtk_window_set_decorated(window_, o.decorations);
-    gtk_window_set_resizable(window_, o.resizable);
-    gtk_window_set_skip_taskbar_hint(window_, o.skip_taskbar);
-    gtk_window_set_skip_pager_hint(window_, o.skip_taskbar);
-    gtk_window_set_keep_above(window_, o.always_on_top);
+    window_.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+    gtk_window_set_title(window_.get(), o.title.c_str());
+    gtk_window_set_decorated(window_.get(), o.decorations);
+    gtk_window_set_resizable(window_.get(), o.resizable);
+    gtk_window_set_skip_taskbar_hint(window_.get(), o.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window_.get(), o.skip_taskbar);
+    gtk_window_set_keep_above(window_.get(), o.always_on_top);
     // Not focused when it maps, without refusing the focus later.
-    gtk_window_set_focus_on_map(window_, o.focus);
+    gtk_window_set_focus_on_map(window_.get(), o.focus);
     if (o.transparent) {
-        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
-        gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_.get()));
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_.get()), rgba);
+        gtk_widget_set_app_paintable(GTK_WIDGET(window_.get()), TRUE);
     }
     if (o.min_width || o.min_height) {
         GdkGeometry hints{};
         hints.min_width = std::max(1, px(o.min_width.value_or(1)));
         hints.min_height = std::max(1, px(o.min_height.value_or(1)));
-        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_set_geometry_hints(window_.get(), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
     const int w = std::max(1, px(o.width)), h = std::max(1, px(o.height));
     const bool placed = !o.center && o.x && o.y;
-    gtk_window_set_default_size(window_, w, h);
+    gtk_window_set_default_size(window_.get(), w, h);
     if (o.center) {
-        gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+        gtk_window_set_position(window_.get(), GTK_WIN_POS_CENTER);
     } else if (placed) {
-        gtk_window_move(window_, px(*o.x), px(*o.y));
+        gtk_window_move(window_.get(), px(*o.x), px(*o.y));
     }
     if (const Icon& icon = app.context().default_window_icon; icon.rgba.size() == icon.width * icon.height * 4) {
         GObjectOwner<GdkPixbuf> pb(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                                             icon.height, icon.width * 4, nullptr, nullptr));
-        gtk_window_set_icon(window_, pb.get());
+        gtk_window_set_icon(window_.get(), pb.get());
     }
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
-    g_signal_connect(window_, "configure-event", G_CALLBACK(&WebWindow::on_configure), this);
-    g_signal_connect(window_, "map", G_CALLBACK(&WebWindow::on_map), this);
-    g_signal_connect(window_, "map-event", G_CALLBACK(&WebWindow::on_map_event), this);
-    g_signal_connect(window_, "realize", G_CALLBACK(&WebWindow::on_realize), this);
-    g_signal_connect(window_, "draw", G_CALLBACK(&WebWindow::on_draw), this);
+    g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+    g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&WebWindow::on_configure), this);
+    g_signal_connect(window_.get(), "map", G_CALLBACK(&WebWindow::on_map), this);
+    g_signal_connect(window_.get(), "map-event", G_CALLBACK(&WebWindow::on_map_event), this);
+    g_signal_connect(window_.get(), "realize", G_CALLBACK(&WebWindow::on_realize), this);
+    g_signal_connect(window_.get(), "draw", G_CALLBACK(&WebWindow::on_draw), this);
     attach_view(view);
     // The native window exists from here on, shown or not, with its hints in place.
-    gtk_widget_realize(GTK_WIDGET(window_));
+    gtk_widget_realize(GTK_WIDGET(window_.get()));
     // GTK places and sizes the native window only when it maps; a window that may never map
     // (the hidden controller) gets its geometry now.
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     gdk_window_add_filter(gdk, &WebWindow::on_x_event, this);
     if (placed)
         gdk_window_move_resize(gdk, px(*o.x), px(*o.y), w, h);
@@ -111,8 +110,8 @@ WebWindow::~WebWindow() {
     close_timer_.reset();
     geometry_timer_.reset();
     if (window_) {
-        g_signal_handlers_disconnect_by_data(window_, this);
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
+        g_signal_handlers_disconnect_by_data(window_.get(), this);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get())))
             gdk_window_remove_filter(gdk, &WebWindow::on_x_event, this);
         if (view_) {
             g_signal_handlers_disconnect_by_data(view_, this);
@@ -120,8 +119,7 @@ WebWindow::~WebWindow() {
             drag_release_.detach(view_);
             tooltips_.detach(view_);
         }
-        gtk_widget_destroy(GTK_WIDGET(window_));
-        g_object_unref(window_);
+        gtk_widget_destroy(GTK_WIDGET(window_.get()));
     }
 }
 
@@ -131,7 +129,7 @@ void WebWindow::attach_view(WebKitWebView* view) {
     g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebWindow::on_view_key_press), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebWindow::on_view_button_press), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_view_load_changed), this);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     drop_.attach(view_);
     drag_release_.attach(view_);
@@ -144,28 +142,28 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
         drop_.detach(view_);
         drag_release_.detach(view_);
         tooltips_.detach(view_);
-        gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_container_remove(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
     }
     token_ = std::move(token);
     attach_view(view);
 }
 
-bool WebWindow::is_mapped() const { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }
+bool WebWindow::is_mapped() const { return gtk_widget_get_mapped(GTK_WIDGET(window_.get())); }
 
 void WebWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
-void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_.get())); }
 
-void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_.get())); }
 
 void WebWindow::focus() {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     // A request without a time stamp may be taken for focus stealing; the server's time is the
     // time of the request.
-    gtk_window_present_with_time(window_, x11::server_time(gdk));
+    gtk_window_present_with_time(window_.get(), x11::server_time(gdk));
 }
 
-void WebWindow::unminimize() { gtk_window_deiconify(window_); }
+void WebWindow::unminimize() { gtk_window_deiconify(window_.get()); }
 
 void WebWindow::set_always_on_top(bool on) {
     layer_ = on ? Layer::above : layer_ == Layer::below ? Layer::below : Layer::normal;
@@ -178,17 +176,17 @@ void WebWindow::set_keep_below(bool on) {
 }
 
 void WebWindow::apply_layer() {
-    gtk_window_set_keep_above(window_, layer_ == Layer::above);
-    gtk_window_set_keep_below(window_, layer_ == Layer::below);
+    gtk_window_set_keep_above(window_.get(), layer_ == Layer::above);
+    gtk_window_set_keep_below(window_.get(), layer_ == Layer::below);
 }
 
 void WebWindow::lower() {
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_lower(gdk);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()))) gdk_window_lower(gdk);
 }
 
 std::optional<DesktopRect> WebWindow::monitor_work_area() const {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
     if (!monitor) monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
@@ -204,12 +202,11 @@ void WebWindow::set_ignore_cursor_events(bool on) {
 }
 
 void WebWindow::apply_input_shape() {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (!gdk) return;  // applied when the window is realized
     if (ignore_cursor_) {
-        cairo_region_t* empty = cairo_region_create();
-        gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
-        cairo_region_destroy(empty);
+        CairoRegionOwner empty(cairo_region_create());
+        gdk_window_input_shape_combine_region(gdk, empty.get(), 0, 0);
     } else {
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
     }
@@ -217,23 +214,23 @@ void WebWindow::apply_input_shape() {
 
 void WebWindow::set_fade(WindowFade fade) {
     fade_ = std::move(fade);
-    gtk_widget_queue_draw(GTK_WIDGET(window_));
+    gtk_widget_queue_draw(GTK_WIDGET(window_.get()));
 }
 
 gboolean WebWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     return static_cast<WebWindow*>(self)->fade_.paint(widget, cr);
 }
 
-void WebWindow::set_position(double x, double y) { gtk_window_move(window_, px(x), px(y)); }
+void WebWindow::set_position(double x, double y) { gtk_window_move(window_.get(), px(x), px(y)); }
 
 void WebWindow::set_size(double width, double height) {
-    gtk_window_resize(window_, std::max(1, px(width)), std::max(1, px(height)));
+    gtk_window_resize(window_.get(), std::max(1, px(width)), std::max(1, px(height)));
 }
 
-int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_.get())); }
 
 std::optional<std::string> WebWindow::pressed_pointer(int& x, int& y) const {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (!gdk || !is_mapped()) return "the window is not shown";
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkModifierType mask{};
@@ -249,16 +246,16 @@ std::optional<std::string> WebWindow::pressed_pointer(int& x, int& y) const {
 std::optional<std::string> WebWindow::start_drag() {
     int x = 0, y = 0;
     if (auto error = pressed_pointer(x, y)) return error;
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    gtk_window_begin_move_drag(window_.get(), 1, x, y, GDK_CURRENT_TIME);
     drag_release_.handed_over();
     return std::nullopt;
 }
 
 std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
-    if (!gtk_window_get_resizable(window_)) return "the window is not resizable";
+    if (!gtk_window_get_resizable(window_.get())) return "the window is not resizable";
     int x = 0, y = 0;
     if (auto error = pressed_pointer(x, y)) return error;
-    gtk_window_begin_resize_drag(window_, edge, 1, x, y, GDK_CURRENT_TIME);
+    gtk_window_begin_resize_drag(window_.get(), edge, 1, x, y, GDK_CURRENT_TIME);
     drag_release_.handed_over();
     return std::nullopt;
 }
@@ -306,7 +303,7 @@ void WebWindow::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     close_timer_.reset();
-    gtk_widget_hide(GTK_WIDGET(window_));
+    gtk_widget_hide(GTK_WIDGET(window_.get()));
     // Out of the registry now, so that the label is free; deleted once this call has returned.
     app_.forget_window(label_);
 }
@@ -359,12 +356,12 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void WebWindow::report_geometry() {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (!gdk) return;
     int x = 0, y = 0;
     gdk_window_get_root_origin(gdk, &x, &y);
     int w = 0, h = 0;
-    gtk_window_get_size(window_, &w, &h);
+    gtk_window_get_size(window_.get(), &w, &h);
     const int scale = scale_factor();
     x *= scale, y *= scale, w *= scale, h *= scale;
     if (x != last_x_ || y != last_y_) {
@@ -445,7 +442,7 @@ gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
 // prevent focus stealing: a note made from the manager's button would open out of sight. Shown
 // windows go on top, as elsewhere; one kept below stays in its layer.
 void WebWindow::raise_if_shown_unfocused() {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (options_.focus || !gdk || layer_ == Layer::below) return;
     gdk_window_raise(gdk);
 }

@@ -36,7 +36,7 @@ public:
     const std::string& label() const { return label_; }
     const std::string& token() const { return token_; }
     const WindowOptions& options() const { return options_; }
-    GtkWindow* gtk_window() const { return window_; }
+    GtkWindow* gtk_window() const { return window_.get(); }
     WebKitWebView* view() const { return view_; }
     bool is_mapped() const;
 
@@ -116,7 +116,7 @@ private:
     std::string token_;
     WindowOptions options_;
     std::uint64_t serial_;  // tells this window from a later one of the same label
-    GtkWindow* window_ = nullptr;
+    GObjectOwner<GtkWindow> window_;  // given back after its destroy
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
     enum class Layer { normal, above, below };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/glib_owner.h"
+
 namespace platform {
 
 namespace {
@@ -81,15 +83,13 @@ bool WindowFade::paint(GtkWidget* window, cairo_t* cr) const {
     cairo_set_source(cr, picture);
     const cairo_rectangle_int_t whole{0, 0, gtk_widget_get_allocated_width(window),
                                       gtk_widget_get_allocated_height(window)};
-    cairo_region_t* inside = cairo_region_create();
-    for (const GdkRectangle& r : unfaded) cairo_region_union_rectangle(inside, &r);
-    cairo_region_intersect_rectangle(inside, &whole);
-    cairo_region_t* outside = cairo_region_create_rectangle(&whole);
-    cairo_region_subtract(outside, inside);
-    paint_region(cr, outside, alpha);
-    paint_region(cr, inside, unfaded_alpha);
-    cairo_region_destroy(outside);
-    cairo_region_destroy(inside);
+    CairoRegionOwner inside(cairo_region_create());
+    for (const GdkRectangle& r : unfaded) cairo_region_union_rectangle(inside.get(), &r);
+    cairo_region_intersect_rectangle(inside.get(), &whole);
+    CairoRegionOwner outside(cairo_region_create_rectangle(&whole));
+    cairo_region_subtract(outside.get(), inside.get());
+    paint_region(cr, outside.get(), alpha);
+    paint_region(cr, inside.get(), unfaded_alpha);
     cairo_restore(cr);
     cairo_pattern_destroy(picture);
     return true;

@@ -1,8 +1,10 @@
 // What the controller does with each message it gets. A message kept for the controller (the
 // table in shared/events.ts) reaches it only as a kept event, once the list is loaded: the ones
 // kept from a controller before this one first, then each as it comes.
-import { listen_event, listen_kept_events, type Unlisten } from "../platform";
-import { messages, type MessageKey } from "./shared/events";
+import { listen_event, listen_kept_events, type PageEvent, type Unlisten } from "../platform";
+import { messages, type Message, type MessageKey } from "./shared/events";
+import { controllerLabel } from "./shared/note_types";
+import { roleOfLabel } from "./shared/window_role";
 import { onManagerListening } from "./manager_window";
 import { onTrayMenu } from "./tray";
 import { onMgrImportNotes } from "./import_notes";
@@ -30,11 +32,31 @@ const handlers: [MessageKey, (payload: any) => Promise<void>][] = [
   ["managerListening", onManagerListening],
 ];
 
-function run(name: string, handler: (payload: any) => Promise<void>, payload: unknown): void {
-  handler(payload).catch((err) => console.error(name + " handler failed", err));
+/**
+ * Whether a message came from a window that may send it (the native side stamps the sender's
+ * label; its own events have none): the controller itself, or one of the message's senders in the
+ * table, and a note's window speaks only for its own note.
+ */
+export function fromItsSender(m: Message, e: PageEvent): boolean {
+  if (e.sender === undefined) return m.senders.includes("native");
+  if (e.sender === controllerLabel) return true;
+  const role = roleOfLabel(e.sender);
+  if (!m.senders.includes(role.kind)) return false;
+  const noteId = (e.payload as { noteId?: unknown } | null)?.noteId;
+  return role.kind !== "note" || noteId === undefined || noteId === role.noteId;
 }
 
-const keptHandlers = new Map(handlers.filter(([key]) => messages[key].keptForController).map(([key, h]) => [messages[key].name, h]));
+function run(m: Message, handler: (payload: any) => Promise<void>, e: PageEvent): void {
+  if (!fromItsSender(m, e)) {
+    console.warn(`${m.name} from ${e.sender ?? "the native side"} refused: that window does not send it`);
+    return;
+  }
+  handler(e.payload).catch((err) => console.error(m.name + " handler failed", err));
+}
+
+const keptHandlers = new Map(
+  handlers.filter(([key]) => messages[key].keptForController).map(([key, h]) => [messages[key].name, [messages[key], h] as const]),
+);
 const plainHandlers = handlers.filter(([key]) => !messages[key].keptForController);
 
 /** The names the controller listens to as ordinary events, in the order it asks for them. */
@@ -42,15 +64,15 @@ export const controllerEventNames: readonly string[] = plainHandlers.map(([key])
 
 /** Once the list is loaded: the kept messages, those kept from before first. Every handler changes the list before it returns. */
 export function listenKeptMessages(): Promise<Unlisten> {
-  return listen_kept_events((e) => {
-    const handler = keptHandlers.get(e.event);
-    if (handler) run(e.event, handler, e.payload);
+  return listen_kept_events([...keptHandlers.keys()], (e) => {
+    const kept = keptHandlers.get(e.event);
+    if (kept) run(kept[0], kept[1], e);
   });
 }
 
 /** The other messages, asked for all at once (one round trip); the native side takes them in this order. */
 export function listenMessages(): Promise<Unlisten[]> {
   return Promise.all(
-    plainHandlers.map(([key, handler]) => listen_event(messages[key].name, (e) => run(messages[key].name, handler, e.payload))),
+    plainHandlers.map(([key, handler]) => listen_event(messages[key].name, (e) => run(messages[key], handler, e))),
   );
 }

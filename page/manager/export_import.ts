@@ -20,6 +20,7 @@ import { exportFileName, exportFileText } from "./export_file";
 import { extractImportNotes } from "./import_file";
 import { soundImportNote } from "./import_normalise";
 import { askYes, failureText, notify } from "./notice";
+import { reloadNotes } from "./reload_notes";
 
 export type { ImportMode };
 
@@ -79,10 +80,16 @@ function excludedText(excluded: number): string {
 
 let lastRequest = 0;
 
+/** Far longer than the controller takes to put a list through the store: its answer was lost
+ * (its page went with the web process) or will never come. */
+export const importAnswerWaitMs = 30_000;
+export const noImportAnswer = "コントローラーの応答がありません（一覧を保存から読み直しました）";
+
 /**
  * Hands the notes to the controller and waits for its answer: the ids it added and those a
  * replace removed. Rejects, nothing changed, when the request cannot be sent or the store
- * refused the new list.
+ * refused the new list; rejects too when no answer comes in time, having read the list anew from
+ * the store, which holds whatever the controller did.
  */
 async function importThroughController(mode: ImportMode, notes: NoteRecord[]): Promise<{ added: string[]; removed: string[] }> {
   const requestId = `${Date.now().toString(36)}-${++lastRequest}`;
@@ -97,7 +104,13 @@ async function importThroughController(mode: ImportMode, notes: NoteRecord[]): P
     } catch (e) {
       throw new Error("付箋を渡せません: " + failureText(e));
     }
-    const answer = await answered;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), importAnswerWaitMs)));
+    const answer = await Promise.race([answered, late]).finally(() => clearTimeout(timer));
+    if (answer === null) {
+      await reloadNotes().catch((e) => console.error("notes reload failed", e));
+      throw new Error(noImportAnswer);
+    }
     if ("error" in answer) throw new Error(answer.error);
     return { added: answer.added ?? [], removed: answer.removed ?? [] };
   } finally {

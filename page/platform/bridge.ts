@@ -8,9 +8,10 @@ export interface NativeBridge {
   readonly localFilePrefix: string;
   /** Sends one call; resolves with the JSON answer, rejects with the bare error text. */
   call(cmd: string, args: unknown): Promise<unknown>;
-  /** Registers a handler for pushed events; returns its id. A promise it returns is waited for
-   * where the native side waits (the exit request). */
-  listen(event: string, handler: (event: string, payload: unknown) => unknown): number;
+  /** Registers a handler for pushed events; returns its id. `sender` is the label of the window
+   * that sent the event, absent for the native side's own. A promise the handler returns is
+   * waited for where the native side waits (the exit request). */
+  listen(event: string, handler: (event: string, payload: unknown, sender?: string) => unknown): number;
   unlisten(id: number): void;
 }
 

@@ -3,6 +3,9 @@ import { bridge, callOperation } from "./bridge";
 export interface PageEvent<T = unknown> {
   event: string;
   payload: T;
+  /** The label of the window that sent the event, stamped by the native side; absent for the
+   * native side's own events. */
+  sender?: string;
 }
 export type EventHandler<T = unknown> = (event: PageEvent<T>) => void;
 export type Unlisten = () => void;
@@ -30,13 +33,18 @@ export function emit_to_window(label: string, event: string, payload?: unknown):
   return callOperation("event|emit_to", { target: label, event, payload: payload ?? null });
 }
 
+/** An event as its handlers get it: `sender` only where the native side stamped one. */
+export function pageEvent<T>(event: string, payload: T, sender: string | undefined): PageEvent<T> {
+  return typeof sender === "string" ? { event, payload, sender } : { event, payload };
+}
+
 /**
  * Listens to an event sent to this window. Resolves with the remover once the handler is in place;
  * an event sent before that is not seen.
  */
 export async function listen_event<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
   await callOperation("event|listen", { event });
-  const id = bridge().listen(event, (name, payload) => handler({ event: name, payload: payload as T }));
+  const id = bridge().listen(event, (name, payload, sender) => handler(pageEvent(name, payload as T, sender)));
   return () => bridge().unlisten(id);
 }
 

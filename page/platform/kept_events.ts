@@ -2,11 +2,13 @@
 // sender asks for that with `keep`). A page that comes back after its web process died is handed
 // those the page before it had not yet made lasting.
 import { bridge, callOperation } from "./bridge";
-import type { EventHandler, Unlisten } from "./events";
+import { pageEvent, type EventHandler, type Unlisten } from "./events";
 
 interface KeptEvent {
   seq: number;
   event: string;
+  /** The label of the window that sent it. */
+  sender?: string;
   payload: unknown;
 }
 
@@ -17,18 +19,19 @@ let lastSeq = 0;
 let released = 0;
 
 /**
- * Listens to the events kept for this window: first those still kept from before, then each as
- * it comes; each once, in the order they were sent. The handler must have taken an event into
- * effect when it returns: from then on the event counts in `kept_events_mark`.
+ * Listens to the events of these names kept for this window: first those still kept from before,
+ * then each as it comes; each once, in the order they were sent. Those of other names are not kept
+ * for it. The handler must have taken an event into effect when it returns: from then on the event
+ * counts in `kept_events_mark`.
  */
-export async function listen_kept_events(handler: EventHandler): Promise<Unlisten> {
+export async function listen_kept_events(names: readonly string[], handler: EventHandler): Promise<Unlisten> {
   let caughtUp = false;
   const early: KeptEvent[] = [];
   const take = (e: KeptEvent) => {
     if (typeof e?.seq !== "number" || e.seq <= lastSeq) return;
     lastSeq = e.seq;
     try {
-      handler({ event: e.event, payload: e.payload });
+      handler(pageEvent(e.event, e.payload, e.sender));
     } catch (err) {
       console.error(e.event + " handler failed", err);
     }
@@ -39,7 +42,7 @@ export async function listen_kept_events(handler: EventHandler): Promise<Unliste
     else early.push(payload as KeptEvent);
   });
   try {
-    const before = (await callOperation<KeptEvent[] | null>("event|listen", { event: keptEvent })) ?? [];
+    const before = (await callOperation<KeptEvent[] | null>("event|listen", { event: keptEvent, names })) ?? [];
     caughtUp = true;
     for (const e of [...before, ...early].sort((a, b) => a.seq - b.seq)) take(e);
   } catch (e) {

@@ -45,9 +45,10 @@ export const fake = {
   /** Sets told to the store as never arrived. */
   refused: [] as { key: string; why: string }[],
   askAnswer: true as boolean | Error,
-  /** Delivers an event to this window's listeners of that name. */
-  fire(event: string, payload?: unknown) {
-    for (const l of this.listeners.filter((x) => x.event === event)) l.handler({ event, payload } as PageEvent);
+  /** Delivers an event to this window's listeners of that name, from the window `sender` if given. */
+  fire(event: string, payload?: unknown, sender?: string) {
+    const e = (sender === undefined ? { event, payload } : { event, payload, sender }) as PageEvent;
+    for (const l of this.listeners.filter((x) => x.event === event)) l.handler(e);
   },
   listening(event: string): boolean {
     return this.listeners.some((l) => l.event === event);
@@ -147,15 +148,16 @@ export const listen_event = vi.fn(async (event: string, handler: EventHandler) =
   };
 });
 
-/** Kept events reach this window through `fire(KEPT, {seq, event, payload})`, as the shell pushes them. */
+/** Kept events reach this window through `fire(KEPT, {seq, event, sender?, payload})`, as the shell pushes them. */
 export const KEPT = "app:kept";
 let keptSeq = 0;
-export const listen_kept_events = vi.fn(async (handler: EventHandler) =>
+export const listen_kept_events = vi.fn(async (_names: readonly string[], handler: EventHandler) =>
   listen_event(KEPT, (e) => {
-    const kept = e.payload as { seq: number; event: string; payload: unknown };
+    const kept = e.payload as { seq: number; event: string; sender?: string; payload: unknown };
     if (kept.seq <= keptSeq) return;
     keptSeq = kept.seq;
-    handler({ event: kept.event, payload: kept.payload });
+    const { event, payload, sender } = kept;
+    handler((sender === undefined ? { event, payload } : { event, payload, sender }) as PageEvent);
   }),
 );
 export const kept_events_mark = vi.fn(() => keptSeq);

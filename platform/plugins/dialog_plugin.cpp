@@ -66,18 +66,13 @@ void place(GtkWindow* dialog, const Invocation& inv) {
     gtk_window_set_destroy_with_parent(dialog, TRUE);
 }
 
-// Connects the dialog's answer; `pending` lives as long as the dialog. A dialog that goes
-// without an answer (its window closed under it) answers `unanswered`.
+// Connects the dialog's answer; `pending` lives as long as the dialog (a dialog that goes without
+// an answer, its window closed under it, lets its responder go unanswered).
 template <typename Pending>
 void on_response(GtkWidget* dialog, void (*handler)(GtkDialog*, gint, gpointer), Pending* pending) {
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(handler), pending,
-        [](gpointer data, GClosure*) {
-            auto* p = static_cast<Pending*>(data);
-            p->responder.answer(CommandAnswer::success(p->unanswered()));
-            delete p;
-        },
-        GConnectFlags(0));
+        [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
 }
 
 // A dialog answers a request the user just made (a click in a window, a tray item), though the
@@ -93,7 +88,6 @@ struct PendingFileDialog {
     PluginHost* app;
     Responder responder;
     bool multiple;
-    Json unanswered() const { return nullptr; }
 };
 
 // The picked path itself, for the rest of the run: a picked folder grants the folder, not its contents.
@@ -192,7 +186,6 @@ void show_file_dialog(PluginHost& app, Invocation& inv, bool save) {
 struct PendingMessage {
     Responder responder;
     bool question;
-    Json unanswered() const { return question ? Json(false) : Json(nullptr); }
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {

@@ -73,6 +73,22 @@ TEST(FileIo, PrivateFolderIsMadeAndNarrowed) {
     EXPECT_NE(platform::ensure_private_folder(tmp / "file"), 0);
 }
 
+TEST(FileIo, PrivateFolderRefusesALinkOrAnotherUsersFolderAndChangesNothing) {
+    TempDir tmp;
+    fs::create_directories(tmp / "target");
+    ASSERT_EQ(::chmod((tmp / "target").c_str(), 0755), 0);
+    fs::create_directory_symlink(tmp / "target", tmp / "link");
+    EXPECT_EQ(platform::ensure_private_folder(tmp / "link"), ELOOP);
+    struct stat st{};
+    ASSERT_EQ(::stat((tmp / "target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    if (::getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    ASSERT_EQ(::chown((tmp / "target").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(platform::ensure_private_folder(tmp / "target"), EPERM);
+    ASSERT_EQ(::stat((tmp / "target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
 TEST(FileIo, ErrorTextIsTheSystems) {
     EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory");
 }

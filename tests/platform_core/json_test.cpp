@@ -62,6 +62,17 @@ TEST(PageJson, ParsesAsTheStrictReaderWouldExceptForLoneSurrogates) {
     }
 }
 
+TEST(PageJson, TellsNestingTooDeepFromOtherFaults) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    bool too_deep = true;
+    EXPECT_TRUE(platform::parse_page_json(nested(512), &too_deep));
+    EXPECT_FALSE(too_deep);
+    EXPECT_FALSE(platform::parse_page_json(nested(513), &too_deep));
+    EXPECT_TRUE(too_deep);
+    EXPECT_FALSE(platform::parse_page_json("[1,", &too_deep));
+    EXPECT_FALSE(too_deep);
+}
+
 TEST(PageJson, ReadsNumbersAsNlohmannDoes) {
     auto parsed = platform::parse_page_json("[5, -5, 5.0, 18446744073709551615]");
     ASSERT_TRUE(parsed);

@@ -15,15 +15,17 @@ std::vector<std::uint64_t> seqs(const Json& backlog) {
 
 TEST(KeptEvents, DeliversWrappedAndKeepsUntilHandled) {
     KeptEvents kept;
-    std::string script = kept.keep("controller", "pn:x", R"({"noteId":"a","patch":{"t":"\u2028"}})");
+    std::string script = kept.keep("controller", "pn:x", R"({"noteId":"a","patch":{"t":"\u2028"}})", "note-a");
     EXPECT_EQ(script,
               R"(!!(window.__PINORA__&&window.__PINORA__.deliver({"event":"app:kept","payload":)"
-              R"({"seq":1,"event":"pn:x","payload":{"noteId":"a","patch":{"t":"\u2028"}}}})))");
-    kept.keep("controller", "pn:y", "2");
-    kept.keep("manager", "pn:x", "3");
+              R"({"seq":1,"event":"pn:x","sender":"note-a","payload":{"noteId":"a","patch":{"t":"\u2028"}}}})))");
+    kept.keep("controller", "pn:y", "2", "");
+    kept.keep("manager", "pn:x", "3", "note-a");
     Json backlog = kept.backlog("controller");
     EXPECT_EQ(seqs(backlog), (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(backlog[0]["payload"]["patch"]["t"], "\u2028");
+    EXPECT_EQ(backlog[0]["sender"], "note-a");
+    // The native side's own events have no sender.
     EXPECT_EQ(backlog[1], Json::parse(R"({"seq":2,"event":"pn:y","payload":2})"));
 
     // Handled up to a mark: those go, later ones and other windows' stay.
@@ -39,19 +41,49 @@ TEST(KeptEvents, DeliversWrappedAndKeepsUntilHandled) {
     // A window that goes takes what was kept for it along; numbers never start again.
     kept.forget("manager");
     EXPECT_EQ(kept.count("manager"), 0u);
-    kept.keep("manager", "pn:x", "4");
+    kept.keep("manager", "pn:x", "4", "note-a");
     EXPECT_EQ(seqs(kept.backlog("manager")), (std::vector<std::uint64_t>{4}));
 }
 
 TEST(KeptEvents, LetsTheOldestGoPastItsBoundButNeverTheNewest) {
-    KeptEvents kept(100);
-    const std::string quarter = "\"" + std::string(23, 'x') + "\"";  // 25 bytes
-    for (int i = 0; i < 5; ++i) kept.keep("controller", "pn:x", quarter);
-    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{2, 3, 4, 5}));
-    kept.keep("controller", "pn:x", quarter);
-    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{3, 4, 5, 6}));
-    kept.keep("controller", "pn:x", "\"" + std::string(200, 'y') + "\"");
-    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{7}));
+    // The bound counts all that an entry keeps: one entry of these is about a third of it.
+    const std::string payload = "\"" + std::string(998, 'x') + "\"";
+    const std::string name(250, 'n');
+    KeptEvents probe;
+    probe.keep("controller", name, payload, "note-a");
+    const std::size_t entry = probe.bytes("controller");
+    EXPECT_GT(entry, payload.size() + name.size() + 6);
+
+    KeptEvents kept(3 * entry + entry / 2);
+    for (int i = 0; i < 4; ++i) kept.keep("controller", name, payload, "note-a");
+    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{2, 3, 4}));
+    kept.keep("controller", name, payload, "note-a");
+    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{3, 4, 5}));
+    EXPECT_LE(kept.bytes("controller"), 3 * entry + entry / 2);
+    kept.keep("controller", "pn:x", "\"" + std::string(4 * entry, 'y') + "\"", "note-a");
+    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{6}));
+    kept.handled("controller", 6);
+    EXPECT_EQ(kept.bytes("controller"), 0u);
+}
+
+TEST(KeptEvents, EventsOfNamesThePageDoesNotTakeAreNotKeptForIt) {
+    KeptEvents kept;
+    kept.keep("controller", "pn:x", "1", "note-a");
+    kept.keep("controller", "pn:unknown", "2", "note-a");
+    kept.keep("controller", "pn:x", "3", "note-a");
+    const std::size_t before = kept.bytes("controller");
+    // Said once the page listens: those kept of other names go at once.
+    kept.takes("controller", {"pn:x", "pn:y"});
+    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_LT(kept.bytes("controller"), before);
+    // Later ones are delivered as they are, not kept.
+    EXPECT_EQ(kept.keep("controller", "pn:unknown", "4", "note-a"),
+              R"(!!(window.__PINORA__&&window.__PINORA__.deliver({"event":"pn:unknown","sender":"note-a","payload":4})))");
+    kept.keep("controller", "pn:y", "5", "");
+    EXPECT_EQ(seqs(kept.backlog("controller")), (std::vector<std::uint64_t>{1, 3, 4}));
+    // Other windows keep every name.
+    kept.keep("manager", "pn:unknown", "6", "note-a");
+    EXPECT_EQ(kept.count("manager"), 1u);
 }
 
 }  // namespace

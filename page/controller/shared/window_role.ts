@@ -27,13 +27,16 @@ export function readWindowLabel(): string {
   return "controller";
 }
 
+/** The role of the window of a label. */
+export function roleOfLabel(label: string): WindowRole {
+  if (label.startsWith("note-")) return Object.freeze({ kind: "note", noteId: label.slice(5) });
+  if (label === "manager") return Object.freeze({ kind: "manager" });
+  return Object.freeze({ kind: "controller" });
+}
+
 /** The role of this window, found once and kept for the life of the page. */
 export function getWindowRole(): WindowRole {
-  if (role) return role;
-  const label = readWindowLabel();
-  if (label.startsWith("note-")) role = Object.freeze({ kind: "note", noteId: label.slice(5) });
-  else if (label === "manager") role = Object.freeze({ kind: "manager" });
-  else role = Object.freeze({ kind: "controller" });
+  role ??= roleOfLabel(readWindowLabel());
   return role;
 }
 

@@ -88,12 +88,34 @@ describe("note store", () => {
     expect(fake.saves).toHaveLength(0);
   });
 
+  it("takes a note's change only from a window that may send it: its own note's window, the manager for its edits", async () => {
+    fake.store.set("notes", [textNote("a"), textNote("b")]);
+    await page.loadNotes();
+    await page.listenKeptMessages();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const kept = (seq: number, event: string, sender: string | undefined, payload: unknown) =>
+      fake.fire(KEPT, sender === undefined ? { seq, event, payload } : { seq, event, sender, payload });
+    kept(1, EV.noteContentUpdated, "note-b", { noteId: "a", patch: { contentHTML: "from b" } });
+    kept(2, EV.noteContentSpliced, "note-b", { noteId: "a", splice: { at: 0, remove: 0, insert: "b", base: 0 } });
+    kept(3, EV.noteContentSpliced, "manager", { noteId: "a", splice: { at: 0, remove: 0, insert: "m", base: 0 } });
+    kept(4, EV.noteGeometry, "note-b", { noteId: "a", x: 99 });
+    kept(5, EV.noteContentUpdated, undefined, { noteId: "a", patch: { contentHTML: "from nowhere" } });
+    kept(6, EV.notesContentUpdated, "note-a", { noteIds: ["a", "b"], patch: { tags: ["t"] } });
+    expect(page.noteList.list.map((n) => [n.contentHTML, n.x, n.tags])).toEqual([["", 10, undefined], ["", 10, undefined]]);
+    expect(warn).toHaveBeenCalledTimes(6);
+    kept(7, EV.noteContentSpliced, "note-a", { noteId: "a", splice: { at: 0, remove: 0, insert: "a", base: 0 } });
+    kept(8, EV.noteContentUpdated, "manager", { noteId: "b", patch: { tags: ["m"] } });
+    kept(9, EV.notesContentUpdated, "manager", { noteIds: ["a"], patch: { folder: "f" } });
+    expect(page.noteList.list.map((n) => [n.contentHTML, n.tags, n.folder])).toEqual([["a", undefined, "f"], ["", ["m"], undefined]]);
+    warn.mockRestore();
+  });
+
   it("applies the patches kept for it on the stored list; they go once a set list holds them, not before", async () => {
     fake.store.set("notes", [textNote("a"), textNote("b")]);
     await page.loadNotes();
     await page.listenKeptMessages();
-    fake.fire(KEPT, { seq: 1, event: EV.noteContentUpdated, payload: { noteId: "a", patch: { contentHTML: "typed" } } });
-    fake.fire(KEPT, { seq: 2, event: EV.noteGeometry, payload: { noteId: "b", x: 5, y: 6 } });
+    fake.fire(KEPT, { seq: 1, event: EV.noteContentUpdated, sender: "note-a", payload: { noteId: "a", patch: { contentHTML: "typed" } } });
+    fake.fire(KEPT, { seq: 2, event: EV.noteGeometry, sender: "note-b", payload: { noteId: "b", x: 5, y: 6 } });
     expect(page.noteList.list.map((n) => [n.contentHTML, n.x])).toEqual([["typed", 10], ["", 5]]);
     // A change that comes while the list is being set is not in it: it stays kept.
     let setDone!: () => void;
@@ -102,7 +124,7 @@ describe("note store", () => {
       await new Promise<void>((resolve) => (setDone = resolve));
     });
     await vi.advanceTimersByTimeAsync(300);
-    fake.fire(KEPT, { seq: 3, event: EV.noteContentUpdated, payload: { noteId: "a", patch: { contentHTML: "more" } } });
+    fake.fire(KEPT, { seq: 3, event: EV.noteContentUpdated, sender: "note-a", payload: { noteId: "a", patch: { contentHTML: "more" } } });
     expect(kept_events_handled).not.toHaveBeenCalled();
     setDone();
     await settle();

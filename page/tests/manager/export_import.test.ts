@@ -315,6 +315,24 @@ describe("export and import in the manager", () => {
     expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "追加 1 件 / 置換 0 件" });
   });
 
+  test("an answer that never comes ends the wait with a message and the list as the store holds it", async () => {
+    page.noteList.list = [textNote("a")];
+    // The controller took the import, but its answer was lost with its page.
+    fake.store.set("notes", [textNote("a"), textNote("n1")]);
+    vi.mocked(emit_to_window).mockImplementation(async () => undefined);
+    fileHolding([textNote("n1")]);
+    vi.useFakeTimers();
+    try {
+      const run = ei.runImport("merge");
+      await vi.advanceTimersByTimeAsync(ei.importAnswerWaitMs);
+      await run;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "インポート失敗: " + ei.noImportAnswer });
+    expect(ids()).toEqual(["a", "n1"]);
+  });
+
   test("a media file that is gone is marked missing, whatever the file says", async () => {
     fileHolding([imageNote("g", { mediaPath: "/home/u/gone.png", missing: false })]);
     await ei.importNotes("merge");

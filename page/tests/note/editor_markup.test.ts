@@ -121,6 +121,9 @@ describe("splices", () => {
     ["not numbers", "abc", { at: "1", remove: 0, insert: "", base: 3 }, null],
     ["no text to insert", "abc", { at: 1, remove: 0, base: 3 }, null],
     ["no field to splice", undefined, { at: 0, remove: 0, insert: "a", base: 0 }, null],
+    ["whole characters beside a pair", "a\ud83d\ude00b", { at: 1, remove: 2, insert: "x", base: 4 }, "axb"],
+    ["the inside of a pair where it starts", "a\ud83d\ude00b", { at: 2, remove: 1, insert: "x", base: 4 }, null],
+    ["the inside of a pair where it ends", "a\ud83d\ude00b", { at: 0, remove: 2, insert: "x", base: 4 }, null],
   ])("apply only to %s", (_name, text, splice, expected) => {
     expect(splicedText(text, splice as any)).toBe(expected);
   });

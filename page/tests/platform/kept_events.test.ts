@@ -1,40 +1,30 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { stubNativeBridge, type Handlers } from "./native_bridge_stub";
 
 // The real page side of kept events over a stand-in for the native bridge.
-type Handler = (event: string, payload: unknown) => unknown;
-let handlers: Map<number, { event: string; handler: Handler }>;
+let handlers: Handlers;
 let calls: { cmd: string; args: any }[];
 let answerListen: (backlog: unknown) => void;
 
-function push(seq: number, event = "e", payload: unknown = seq): void {
-  for (const h of handlers.values()) if (h.event === "app:kept") h.handler("app:kept", { seq, event, payload });
+function push(seq: number, event = "e", payload: unknown = seq, sender?: string): void {
+  const kept = sender === undefined ? { seq, event, payload } : { seq, event, sender, payload };
+  for (const h of handlers.values()) if (h.event === "app:kept") h.handler("app:kept", kept);
 }
 
 beforeEach(() => {
-  handlers = new Map();
   calls = [];
-  let next = 1;
-  vi.stubGlobal("__PINORA__", {
-    label: "controller",
-    call: (cmd: string, args: any) => {
-      calls.push({ cmd, args });
-      if (cmd === "event|listen") return new Promise((resolve) => (answerListen = resolve));
-      return Promise.resolve(null);
-    },
-    listen: (event: string, handler: Handler) => {
-      handlers.set(next, { event, handler });
-      return next++;
-    },
-    unlisten: (id: number) => handlers.delete(id),
+  handlers = stubNativeBridge((cmd, args) => {
+    calls.push({ cmd, args });
+    if (cmd === "event|listen") return new Promise((resolve) => (answerListen = resolve));
+    return Promise.resolve(null);
   });
-  vi.resetModules();
 });
 afterEach(() => vi.unstubAllGlobals());
 
 test("what was kept before comes first, then what came meanwhile, each once and in the order sent", async () => {
   const { listen_kept_events, kept_events_mark } = await import("../../platform/kept_events");
   const seen: unknown[] = [];
-  const listening = listen_kept_events((e) => seen.push([e.event, e.payload]));
+  const listening = listen_kept_events(["a", "b", "c"], (e) => seen.push([e.event, e.payload]));
   // Sent while the backlog is on its way: 4 is in the backlog too, 6 is not.
   push(6, "b");
   push(4, "a");
@@ -48,7 +38,7 @@ test("what was kept before comes first, then what came meanwhile, each once and 
   push(7, "c");
   expect(seen).toEqual([["a", 3], ["a", 4], ["b", 6], ["c", 7]]);
   expect(kept_events_mark()).toBe(7);
-  expect(calls[0]).toEqual({ cmd: "event|listen", args: { event: "app:kept" } });
+  expect(calls[0]).toEqual({ cmd: "event|listen", args: { event: "app:kept", names: ["a", "b", "c"] } });
   stop();
   push(8);
   expect(seen).toHaveLength(4);
@@ -71,7 +61,7 @@ test("a handler that throws is told of and the next event still comes", async ()
   const { listen_kept_events } = await import("../../platform/kept_events");
   const error = vi.spyOn(console, "error").mockImplementation(() => {});
   const seen: unknown[] = [];
-  const listening = listen_kept_events((e) => {
+  const listening = listen_kept_events(["e"], (e) => {
     if (e.payload === 1) throw new Error("bad");
     seen.push(e.payload);
   });
@@ -82,4 +72,19 @@ test("a handler that throws is told of and the next event still comes", async ()
   expect(seen).toEqual([2]);
   expect(error).toHaveBeenCalledTimes(1);
   error.mockRestore();
+});
+
+test("a kept event comes with the label of the window that sent it, none where the native side sent it", async () => {
+  const { listen_kept_events } = await import("../../platform/kept_events");
+  const seen: unknown[] = [];
+  const listening = listen_kept_events(["e"], (e) => seen.push(e));
+  answerListen([{ seq: 1, event: "e", sender: "note-n1", payload: 1 }]);
+  await listening;
+  push(2, "e", 2, "manager");
+  push(3, "e", 3);
+  expect(seen).toEqual([
+    { event: "e", payload: 1, sender: "note-n1" },
+    { event: "e", payload: 2, sender: "manager" },
+    { event: "e", payload: 3 },
+  ]);
 });
