@@ -331,3 +331,70 @@ def test_the_format_menu_and_its_popups_stay_inside_a_default_note(desktop):
         n.screenshot("note-link-form-default-size.png")
     finally:
         program.close()
+
+
+# A bare WebKitGTK page with one editable area, typed into beside the program; prints its text
+# whenever asked on its standard input.
+BARE_PAGE = r"""
+import sys, gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("WebKit2", "4.1")
+from gi.repository import Gtk, WebKit2, GLib
+w = Gtk.Window(title="bare-page")
+w.set_default_size(420, 300)
+w.move(700, 150)
+view = WebKit2.WebView()
+view.load_html("<body style='margin:0'><div id=e contenteditable style='height:290px'></div></body>", "http://127.0.0.1/")
+w.add(view)
+def ask(channel, condition):
+    sys.stdin.readline()
+    view.evaluate_javascript("document.getElementById('e').innerText", -1, None, None, None, answer, None)
+    return True
+def answer(v, result, _):
+    print(repr(v.evaluate_javascript_finish(result).to_string()), flush=True)
+GLib.io_add_watch(sys.stdin, GLib.IO_IN, ask)
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+Gtk.main()
+"""
+
+# Typing tools, on-screen keyboards and remote desktops type what the keymap lacks by mapping a
+# spare key to it for each character and back again.
+UNICODE_LINES = ["全角スペース　と 半角", "ひらがな カタカナ 漢字", "「括弧」、句読点。", "ｈａｌｆ ｗｉｄｔｈ ＡＢＣ",
+                 "éàü ß ñ — …"]
+
+
+def test_typed_unicode_is_kept_like_in_a_bare_web_page(desktop):
+    program, n = open_note(desktop, text_note(x=150, y=150, w=420, h=300))
+    script = desktop.tmp / "bare_page.py"
+    script.write_text(BARE_PAGE)
+    bare = subprocess.Popen(["/usr/bin/python3", str(script)], env=desktop.env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        def bare_text():
+            bare.stdin.write("\n")
+            bare.stdin.flush()
+            return eval(bare.stdout.readline())
+        page = int(wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^bare-page$"])
+                              .stdout.split()[0], timeout=30, what="bare page shown"))
+        for window, point in ((n.xid, n.point(".editor")), (page, (900, 300))):
+            def focused():
+                n.xdo("mousemove", *point)
+                n.xdo("click", 1)
+                return wait_until(lambda: int(desktop.run(["xdotool", "getwindowfocus"]).stdout) == window, timeout=1)
+            wait_until(focused, timeout=20, what="focus in the window typed into")
+            for i, line in enumerate(UNICODE_LINES):
+                if i:
+                    n.xdo("key", "Return")
+                n.xdo("type", "--delay", 12, line)
+        want = "\n".join(UNICODE_LINES)
+        note_text = lambda: n.eval("document.querySelector('.editor').innerText").strip()
+        try:  # the last keys may still be on their way
+            wait_until(lambda: bare_text().strip() == want and note_text() == want, what="both typed into")
+        except TimeoutError:
+            pass
+        # The typing tool lost nothing in a bare page, and the note keeps all of it too.
+        assert (bare_text().strip(), note_text()) == (want, want)
+    finally:
+        bare.kill()
+        program.close()
