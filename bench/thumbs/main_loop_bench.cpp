@@ -129,6 +129,17 @@ int main() {
         const fs::path bilevel = dir / "scan.png", photo = dir / "photo.png";
         write_bilevel_png(bilevel, 11585);
         write_rgb_png(photo, 8000, 6000);
+        // What the machine's own scheduling costs a loop that does nothing for a few seconds.
+        const Run idle = measure([](std::function<void(std::string)> finish) {
+            auto* done = new std::function<void(std::string)>(std::move(finish));
+            g_timeout_add(3000, [](gpointer p) -> gboolean {
+                auto* f = static_cast<std::function<void(std::string)>*>(p);
+                (*f)("");
+                delete f;
+                return G_SOURCE_REMOVE;
+            }, done);
+        });
+        std::printf("an idle main loop over 3 s: longest stall %.1f ms\n", idle.longest_stall_ms);
         thumbs::ImageThumbJobs jobs;
         std::printf("longest main-loop stall while one thumbnail is made (a 2 ms timer ticks on the loop)\n");
         std::printf("%-24s %22s %22s %16s\n", "source", "worker: stall / total", "main loop: stall", "vipsthumbnail");
