@@ -62,11 +62,12 @@ def main(rounds=5):
                               .stdout.split()[0], timeout=30, what="bare page shown"))
         print(f"{len(WANT)} characters typed a round, xdotool type --delay 12")
         for r in range(rounds):
-            for window, point in ((n.xid, n.point(".editor")), (page, (900, 300))):
+            for in_note, point in ((True, n.point(".editor")), (False, (900, 300))):
                 def focused():
                     n.xdo("mousemove", *point)
                     n.xdo("click", 1)
-                    return wait_until(lambda: int(desktop.run(["xdotool", "getwindowfocus"]).stdout) == window,
+                    return wait_until(lambda: n.eval("document.hasFocus()") == in_note and
+                                      (in_note or int(desktop.run(["xdotool", "getwindowfocus"]).stdout) == page),
                                       timeout=1)
                 wait_until(focused, timeout=20, what="focus in the window typed into")
                 n.xdo("key", "ctrl+a")
