@@ -331,4 +331,3 @@ def test_the_format_menu_and_its_popups_stay_inside_a_default_note(desktop):
         n.screenshot("note-link-form-default-size.png")
     finally:
         program.close()
-
