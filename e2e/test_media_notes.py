@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import time
 import urllib.parse
+from pathlib import Path
 
 import pytest
 
@@ -541,3 +542,53 @@ def test_a_web_video_note_shows_the_providers_player_which_cannot_call_commands(
     finally:
         program.close()
         proxy.close()
+
+
+def make_bilevel_png(path, side):
+    """A scanned page: `side` x `side` pixels of 1 bit, small on disk, over 500 MiB decoded."""
+    import struct
+    import zlib
+    row = bytes([0]) + bytes([0xff, 0x81, 0xff, 0xff]) * (side // 32) + bytes([0xff]) * ((side + 7) // 8 - side // 32 * 4)
+    data = zlib.compress(row * side, 6)
+    chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0)) +
+                     chunk(b"IDAT", data) + chunk(b"IEND", b""))
+    return path
+
+
+def opened_by(program, path):
+    fds = Path(f"/proc/{program.proc.pid}/fd")
+    for fd in os.listdir(fds):
+        try:
+            if os.readlink(fds / fd) == str(path):
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def test_a_note_takes_typing_while_a_big_picture_gets_its_thumbnail(desktop):
+    scan = make_bilevel_png(desktop.home / "Pictures" / "scan.png", 11585)
+    program, n = open_note(desktop, text_note(x=60, y=60, w=360, h=240))
+    try:
+        thumbs = desktop.data_dir / "thumb"
+        gx, gy, w, h = n.geometry()
+        # Dropped: its thumbnail is being made once the program reads the picture.
+        desktop.drag_files([scan], gx + w // 2, gy + h // 2, lambda: opened_by(program, scan))
+        n.focus_editor()
+        n.xdo("type", "--delay", 30, "still here")
+        wait_until(lambda: n.eval("document.querySelector('.editor').innerText").strip() == "still here",
+                   timeout=30, what="the typing shown")
+        assert not list(thumbs.glob("*.webp")), "the typing waited for the thumbnail"
+        # The answer comes once the thumbnail is made, and the note is made with it.
+        (image,) = wait_until(lambda: [i for i in notes_of_kind(desktop, "image") if "thumbPath" in i], timeout=120,
+                              what="the image note with its thumbnail")
+        assert picture_size(Path(image["thumbPath"])) == (480, 480)
+        wait_stored(desktop, lambda s: text_of_note(s["t1"]) == "still here", "the typing stored")
+    finally:
+        program.close()
+
+
+def text_of_note(record):
+    return re.sub(r"<[^>]*>", "", record.get("contentHTML") or "").strip()

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #include <string>
@@ -47,6 +48,49 @@ bool has_system_tray(GdkDisplay* display) {
 
 void set_detectable_auto_repeat(GdkDisplay* display) {
     XkbSetDetectableAutoRepeat(gdk_x11_display_get_xdisplay(display), True, nullptr);
+}
+
+unsigned lock_modifiers(GdkDisplay* display) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    return LockMask | XkbKeysymToModifiers(x, XK_Num_Lock) | XkbKeysymToModifiers(x, XK_Scroll_Lock);
+}
+
+namespace {
+// Calls `each` with the modifiers and every combination of the lock modifiers' bits.
+template <typename F>
+void for_each_lock_state(unsigned modifiers, unsigned locks, F each) {
+    locks &= ~modifiers;
+    for (unsigned subset = locks;; subset = (subset - 1) & locks) {
+        each(modifiers | subset);
+        if (subset == 0) break;
+    }
+}
+}  // namespace
+
+bool grab_key(GdkDisplay* display, unsigned keycode, unsigned modifiers, unsigned locks) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Window root = DefaultRootWindow(x);
+    gdk_x11_display_error_trap_push(display);
+    for_each_lock_state(modifiers, locks, [&](unsigned m) {
+        XGrabKey(x, static_cast<int>(keycode), m, root, False, GrabModeAsync, GrabModeAsync);
+    });
+    if (gdk_x11_display_error_trap_pop(display) == 0) return true;
+    ungrab_key(display, keycode, modifiers, locks);  // another program holds it (BadAccess)
+    return false;
+}
+
+void ungrab_key(GdkDisplay* display, unsigned keycode, unsigned modifiers, unsigned locks) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Window root = DefaultRootWindow(x);
+    gdk_x11_display_error_trap_push(display);
+    for_each_lock_state(modifiers, locks, [&](unsigned m) { XUngrabKey(x, static_cast<int>(keycode), m, root); });
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+std::optional<PressedKey> pressed_key(const GdkXEvent* event) {
+    auto* x = static_cast<const XEvent*>(event);
+    if (x->type != KeyPress) return std::nullopt;
+    return PressedKey{x->xkey.keycode, x->xkey.state};
 }
 
 }  // namespace platform::x11

@@ -24,4 +24,18 @@ bool has_system_tray(GdkDisplay* display);
 // Makes a held key repeat as presses alone, without a release between them.
 void set_detectable_auto_repeat(GdkDisplay* display);
 
+// The modifiers of the lock keys (Caps, Num and Scroll Lock) in the display's keymap now.
+unsigned lock_modifiers(GdkDisplay* display);
+// Grabs a key with exactly these modifiers on the root window, in every state of the lock keys
+// `locks`, so that its presses reach this program wherever the focus is. False when another
+// program holds it; nothing is grabbed then.
+bool grab_key(GdkDisplay* display, unsigned keycode, unsigned modifiers, unsigned locks);
+void ungrab_key(GdkDisplay* display, unsigned keycode, unsigned modifiers, unsigned locks);
+struct PressedKey {
+    unsigned keycode;
+    unsigned modifiers;  // with the lock keys' states
+};
+// The key code and modifiers of a raw key-press event, else nothing.
+std::optional<PressedKey> pressed_key(const GdkXEvent* event);
+
 }  // namespace platform::x11

@@ -47,6 +47,11 @@ bool take_order(const Invocation& inv, windows::ZOrder& out) {
 
 std::filesystem::path local_data(const Invocation& inv) { return inv.app->paths().app_local_data(); }
 
+thumbs::ImageThumbJobs& image_thumb_jobs() {
+    static thumbs::ImageThumbJobs jobs;
+    return jobs;
+}
+
 struct Command {
     std::string_view name;
     void (*run)(Invocation&);  // reads the arguments in order, runs the body and answers
@@ -100,7 +105,7 @@ constexpr Command commands[] = {
          if (!take(inv, platform::read_text_arg(inv, "id"), id) ||
              !take(inv, platform::read_text_arg(inv, "srcPath"), src))
              return;
-         inv.responder.answer(thumbs::generate_image_thumb(local_data(inv), id, src));
+         image_thumb_jobs().generate(local_data(inv), id, src, inv.responder);
      }},
     {"save_thumb_bytes",
      [](Invocation& inv) {
@@ -111,12 +116,14 @@ constexpr Command commands[] = {
              !take(inv, platform::read_bytes_arg(inv, "bytes"), bytes) ||
              !take(inv, platform::read_optional_text_arg(inv, "ext"), ext))
              return;
+         image_thumb_jobs().changed(id);
          inv.responder.answer(thumbs::save_thumb_bytes(local_data(inv), id, bytes, ext));
      }},
     {"delete_thumb",
      [](Invocation& inv) {
          std::string id;
          if (!take(inv, platform::read_text_arg(inv, "id"), id)) return;
+         image_thumb_jobs().changed(id);
          inv.responder.answer(thumbs::delete_thumb(local_data(inv), id));
      }},
     {"path_exists",

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+
 #include <string_view>
 
 #include "platform/file_io.h"
@@ -65,12 +67,37 @@ CommandAnswer save_thumb_bytes(const std::filesystem::path& app_local_data, cons
     return write_thumb(app_local_data, id + "." + ext.value_or("webp"), bytes);
 }
 
+Result<std::filesystem::path> stage_image_thumb(const std::filesystem::path& app_local_data, const std::string& id,
+                                                const Result<std::vector<std::uint8_t>>& encoded) {
+    using R = Result<std::filesystem::path>;
+    if (!encoded) return R::fail(encoded.error());
+    auto dir = ensure_thumb_dir(app_local_data);
+    if (!dir) return R::fail(dir.error());
+    static std::atomic<unsigned> counter{0};
+    const auto staged = dir.value() / ("." + id + ".webp.new-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(counter++));
+    const auto& bytes = encoded.value();
+    std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (int err = platform::write_file_atomically(staged, data, 0600)) return R::fail(os_error_text(err));
+    return staged;
+}
+
+CommandAnswer place_image_thumb(const std::filesystem::path& staged, const std::string& id) {
+    const auto file = staged.parent_path() / (id + ".webp");
+    if (::rename(staged.c_str(), file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(staged.c_str());
+        return CommandAnswer::failure(os_error_text(err));
+    }
+    return CommandAnswer::success(path_text(file));
+}
+
 CommandAnswer generate_image_thumb(const std::filesystem::path& app_local_data, const std::string& id,
                                    const std::string& src_path) {
     if (!is_plain_file_name(id)) return CommandAnswer::failure(name_rule_error("id"));
-    auto encoded = make_image_thumb(src_path);
-    if (!encoded) return CommandAnswer::failure(encoded.error());
-    return write_thumb(app_local_data, id + ".webp", encoded.value());
+    auto staged = stage_image_thumb(app_local_data, id, make_image_thumb(src_path));
+    if (!staged) return CommandAnswer::failure(staged.error());
+    return place_image_thumb(staged.value(), id);
 }
 
 }  // namespace thumbs

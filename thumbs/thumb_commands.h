@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/command.h"
+#include "thumbs/result.h"
 
 namespace thumbs {
 
@@ -23,6 +24,13 @@ platform::CommandAnswer delete_thumb(const std::filesystem::path& app_local_data
 platform::CommandAnswer save_thumb_bytes(const std::filesystem::path& app_local_data, const std::string& id,
                                          const std::vector<std::uint8_t>& bytes,
                                          const std::optional<std::string>& ext);
+
+// generate_image_thumb in steps, for a thumbnail made away from the main loop (make_image_thumb):
+// the encoded thumbnail, or the failure of making it, is written whole beside its place (any
+// thread), then put in its place as "<id>.webp" (main thread), which answers its path.
+Result<std::filesystem::path> stage_image_thumb(const std::filesystem::path& app_local_data, const std::string& id,
+                                                const Result<std::vector<std::uint8_t>>& encoded);
+platform::CommandAnswer place_image_thumb(const std::filesystem::path& staged, const std::string& id);
 
 // Makes "<id>.webp" from an image file and answers its path. Nothing on the file system, the
 // thumbnail directory included, is touched until the new thumbnail is encoded whole.

@@ -1,9 +1,10 @@
 #include "platform/plugins/hotkey_plugin.h"
 
 #include <gtk/gtk.h>
-#include <keybinder.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/command_args.h"
@@ -19,7 +20,9 @@ struct HotkeyPlugin::Binding {
     std::string shortcut;  // as the page wrote it: the event carries it
     std::string accelerator;
     std::string label;     // the window whose page registered it
-    std::vector<unsigned> keycodes;
+    std::vector<unsigned> keycodes;  // grabbed, each with `modifiers` in every state of `locks`
+    unsigned modifiers = 0;
+    unsigned locks = 0;
     bool held = false;     // between a press and its release: repeats of a held key are no presses
 };
 
@@ -29,19 +32,38 @@ void emit(PluginHost& app, const HotkeyPlugin::Binding& b, const char* state) {
     app.emit_to(b.label, "hotkey:" + b.shortcut, Json{{"shortcut", b.shortcut}, {"state", state}});
 }
 
-std::vector<unsigned> keycodes_of(const std::string& accelerator) {
+GdkDisplay* display() { return gdk_display_get_default(); }
+
+// The keys that type the accelerator's key in the keymap now, and its real modifiers.
+std::pair<std::vector<unsigned>, unsigned> keys_of(const std::string& accelerator) {
     guint keyval = 0;
-    GdkModifierType mods;
+    GdkModifierType mods{};
     gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display());
+    gdk_keymap_map_virtual_modifiers(keymap, &mods);  // Super and the like to Mod1..Mod5
     std::vector<unsigned> codes;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    if (keyval && gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                                     &keys, &n)) {
-        for (gint i = 0; i < n; ++i) codes.push_back(keys[i].keycode);
+    if (keyval && gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &n)) {
+        for (gint i = 0; i < n; ++i)
+            if (std::find(codes.begin(), codes.end(), keys[i].keycode) == codes.end()) codes.push_back(keys[i].keycode);
         g_free(keys);
     }
-    return codes;
+    return {codes, static_cast<unsigned>(mods) & 0xff};
+}
+
+// Grabs every key of the binding; all or nothing.
+bool grab(const HotkeyPlugin::Binding& b) {
+    for (std::size_t i = 0; i < b.keycodes.size(); ++i) {
+        if (x11::grab_key(display(), b.keycodes[i], b.modifiers, b.locks)) continue;
+        for (std::size_t j = 0; j < i; ++j) x11::ungrab_key(display(), b.keycodes[j], b.modifiers, b.locks);
+        return false;
+    }
+    return true;
+}
+
+void ungrab(const HotkeyPlugin::Binding& b) {
+    for (unsigned code : b.keycodes) x11::ungrab_key(display(), code, b.modifiers, b.locks);
 }
 
 std::vector<std::string> shortcut_list(const Invocation& inv, std::optional<std::string>& refusal) {
@@ -78,20 +100,57 @@ HotkeyPlugin::~HotkeyPlugin() = default;
 
 void HotkeyPlugin::setup(PluginHost& app) {
     app_ = &app;
-    GdkDisplay* display = gdk_display_get_default();
-    if (!x11::is_x11(display)) return;
-    keybinder_init();
+    GdkDisplay* d = display();
+    if (!x11::is_x11(d)) return;
     // A held key repeats as presses alone, without a release between them.
-    x11::set_detectable_auto_repeat(display);
-    // keybinder reports presses only; the release of a grabbed key arrives at the root window.
+    x11::set_detectable_auto_repeat(d);
+    // Presses and releases of grabbed keys arrive at the root window.
     gdk_window_add_filter(
         nullptr,
         [](GdkXEvent* xevent, GdkEvent*, gpointer self) {
-            if (auto keycode = x11::released_key(xevent)) static_cast<HotkeyPlugin*>(self)->key_released(*keycode);
+            auto* plugin = static_cast<HotkeyPlugin*>(self);
+            if (auto press = x11::pressed_key(xevent)) plugin->key_pressed(press->keycode, press->modifiers);
+            else if (auto keycode = x11::released_key(xevent)) plugin->key_released(*keycode);
             return GDK_FILTER_CONTINUE;
         },
         this);
+    // Typing tools map a spare key to each character they type and back again: two keymap
+    // changes a character. The grabs are looked at again only once the keymap has been quiet a
+    // while, and changed only when the shortcut's own keys changed, off the path of the keys.
+    g_signal_connect(gdk_keymap_get_for_display(d), "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer self) {
+                         auto* plugin = static_cast<HotkeyPlugin*>(self);
+                         plugin->regrab_timer_.reset(g_timeout_add(kKeymapQuietMs, [](gpointer p) -> gboolean {
+                             auto* plugin = static_cast<HotkeyPlugin*>(p);
+                             plugin->regrab_timer_.ended();
+                             plugin->keymap_settled();
+                             return G_SOURCE_REMOVE;
+                         }, plugin));
+                     }),
+                     this);
     ready_ = true;
+}
+
+void HotkeyPlugin::keymap_settled() {
+    const unsigned locks = x11::lock_modifiers(display());
+    for (auto& [accel, b] : bindings_) {
+        auto [codes, mods] = keys_of(accel);
+        if (codes == b->keycodes && mods == b->modifiers && locks == b->locks) continue;
+        ungrab(*b);
+        b->keycodes = codes;
+        b->modifiers = mods;
+        b->locks = locks;
+        if (!grab(*b)) std::fprintf(stderr, "the shortcut %s is held by another program now\n", b->shortcut.c_str());
+    }
+}
+
+void HotkeyPlugin::key_pressed(unsigned keycode, unsigned modifiers) {
+    for (auto& [accel, b] : bindings_) {
+        if ((modifiers & ~b->locks & 0xff) != b->modifiers ||
+            std::find(b->keycodes.begin(), b->keycodes.end(), keycode) == b->keycodes.end() || b->held)
+            continue;
+        b->held = true;
+        emit(*app_, *b, "Pressed");
+    }
 }
 
 void HotkeyPlugin::key_released(unsigned keycode) {
@@ -102,15 +161,6 @@ void HotkeyPlugin::key_released(unsigned keycode) {
     }
 }
 
-namespace {
-void on_press(const char*, void* data) {
-    auto* b = static_cast<HotkeyPlugin::Binding*>(data);
-    if (b->held) return;
-    b->held = true;
-    emit(*b->app, *b, "Pressed");
-}
-}  // namespace
-
 CommandAnswer HotkeyPlugin::register_shortcuts(const Invocation& inv) {
     std::optional<std::string> refusal;
     std::vector<std::string> shortcuts = shortcut_list(inv, refusal);
@@ -119,20 +169,22 @@ CommandAnswer HotkeyPlugin::register_shortcuts(const Invocation& inv) {
     std::vector<std::string> accels;
     for (const std::string& s : shortcuts) {
         auto accel = keybinder_accelerator(s);
-        if (!accel || keycodes_of(*accel).empty()) return CommandAnswer::failure(invalid_shortcut_text(s));
+        if (!accel || keys_of(*accel).first.empty()) return CommandAnswer::failure(invalid_shortcut_text(s));
         // Two spellings of one key in one call count as one key registered twice.
         if (bindings_.count(*accel) || std::find(accels.begin(), accels.end(), *accel) != accels.end())
             return CommandAnswer::failure("the shortcut " + s + " is already registered");
         accels.push_back(*accel);
     }
     std::vector<std::string> bound;
+    const unsigned locks = x11::lock_modifiers(display());
     for (std::size_t i = 0; i < shortcuts.size(); ++i) {
-        auto b = std::make_unique<Binding>(Binding{app_, shortcuts[i], accels[i], inv.window ? inv.window->label() : "",
-                                                   keycodes_of(accels[i])});
-        if (!keybinder_bind_full(accels[i].c_str(), &on_press, b.get(), nullptr)) {
+        auto [codes, mods] = keys_of(accels[i]);
+        auto b = std::make_unique<Binding>(
+            Binding{app_, shortcuts[i], accels[i], inv.window ? inv.window->label() : "", codes, mods, locks});
+        if (!grab(*b)) {
             // All or nothing: what this call bound goes again.
             for (const std::string& a : bound) {
-                keybinder_unbind(a.c_str(), &on_press);
+                ungrab(*bindings_[a]);
                 bindings_.erase(a);
             }
             return CommandAnswer::failure("cannot register " + shortcuts[i] + ": another program holds this shortcut");
@@ -152,7 +204,7 @@ CommandAnswer HotkeyPlugin::unregister_shortcuts(const Invocation& inv) {
         if (!accel) return CommandAnswer::failure(invalid_shortcut_text(s));
         auto it = bindings_.find(*accel);
         if (it == bindings_.end()) continue;
-        keybinder_unbind(accel->c_str(), &on_press);
+        ungrab(*it->second);
         bindings_.erase(it);
     }
     return CommandAnswer::success();
@@ -179,7 +231,7 @@ bool HotkeyPlugin::handle(PluginHost&, const std::string& op, Invocation& inv, c
 }
 
 void HotkeyPlugin::unbind_all() {
-    for (const auto& [accel, b] : bindings_) keybinder_unbind(accel.c_str(), &on_press);
+    for (const auto& [accel, b] : bindings_) ungrab(*b);
     bindings_.clear();
 }
 
@@ -189,7 +241,7 @@ void HotkeyPlugin::on_exit(PluginHost&) { unbind_all(); }
 void HotkeyPlugin::on_page_unloaded(PluginHost&, const std::string& window_label) {
     for (auto it = bindings_.begin(); it != bindings_.end();) {
         if (it->second->label == window_label) {
-            keybinder_unbind(it->first.c_str(), &on_press);
+            ungrab(*it->second);
             it = bindings_.erase(it);
         } else {
             ++it;

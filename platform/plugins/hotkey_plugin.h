@@ -1,5 +1,5 @@
 #pragma once
-// System-wide shortcuts for the page (keybinder on X11). Each press of a registered shortcut
+// System-wide shortcuts for the page (key grabs on the X11 root window). Each press of a registered shortcut
 // reaches the page of the window that registered it as the event "hotkey:<shortcut>" with
 // {shortcut, state: "Pressed"}, once per press however long the key is held, and with
 // state "Released" when the key goes up.
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/glib_owner.h"
 #include "platform/plugin.h"
 
 namespace platform {
@@ -26,12 +27,17 @@ public:
 private:
     CommandAnswer register_shortcuts(const Invocation& inv);
     CommandAnswer unregister_shortcuts(const Invocation& inv);
+    void key_pressed(unsigned keycode, unsigned modifiers);
     void key_released(unsigned keycode);
+    void keymap_settled();
     void unbind_all();
+
+    static constexpr guint kKeymapQuietMs = 300;
 
     PluginHost* app_ = nullptr;
     bool ready_ = false;
-    std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by keybinder accelerator
+    std::map<std::string, std::unique_ptr<Binding>> bindings_;  // by accelerator
+    SourceOwner regrab_timer_;
 };
 
 }  // namespace platform
