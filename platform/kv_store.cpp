@@ -229,11 +229,6 @@ std::optional<std::filesystem::path> KvStore::take_set_aside_notice() {
     return std::exchange(set_aside_as_, std::nullopt);
 }
 
-std::optional<std::string> KvStore::save() {
-    if (auto err = write()) return err;
-    return refusals();
-}
-
 std::optional<std::string> KvStore::write() {
     if (unsaved_because_) return unsaved_because_;
     // Held through the write, so that writes reach the file one after the other.

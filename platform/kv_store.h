@@ -52,10 +52,8 @@ public:
     // a symbolic link is written at the link's target, and the link stays. Nothing on success,
     // else the error text; a store that cannot be serialised (no memory left) is never written.
     std::optional<std::string> write();
-    // write(), then the refusals once the file is written.
-    std::optional<std::string> save();
 
-    // Writes every key, as save() does, to a new file in `dir` named after the store file with
+    // Writes every key, as write() does, to a new file in `dir` named after the store file with
     // ".recovered-" and the UTC time: for a store that cannot be saved where it belongs.
     struct Copy {
         std::filesystem::path path;  // empty on failure

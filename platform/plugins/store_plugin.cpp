@@ -151,7 +151,8 @@ private:
         g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
         g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
             auto* job = static_cast<Job*>(data);
-            job->error = job->store->save();
+            job->error = job->store->write();
+            if (!job->error) job->error = job->store->refusals();
             job->writes->finished();
             g_task_return_boolean(running, TRUE);
         });

@@ -45,7 +45,7 @@ describe("patches", () => {
 
   it("a cleared field travels as null and leaves the file without it", async () => {
     await controllerWith(textNote("a", { folder: "f" }));
-    page.patchNote("a", { folder: null });
+    page.patchAndSave("a", { folder: null });
     page.patchNotes(["a"], { tags: undefined });
     expect(fake.emitted.map((e) => e.payload)).toEqual([
       { noteId: "a", patch: { folder: null } },
@@ -140,7 +140,7 @@ describe("patches", () => {
     ]);
   });
 
-  it("note windows and the manager do not save", async () => {
+  it("a change in a note window or the manager is not saved there", async () => {
     for (const label of ["note-a", "manager"]) {
       page = await freshPage(label);
       page.noteList.list.push(textNote("a") as any);
@@ -162,7 +162,8 @@ describe("add and remove", () => {
     await vi.waitFor(() => expect(fake.saves.at(-1)?.notes).toEqual([textNote("n")]));
 
     page = await freshPage("manager");
-    await page.addNote(textNote("m") as any);
+    const manager = await import("../../manager/manager_edits");
+    await manager.addNote(textNote("m") as any);
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:mgr-add-note", payload: { note: textNote("m") } }]);
     expect(fake.store.has("notes")).toBe(false);
   });
@@ -181,15 +182,17 @@ describe("add and remove", () => {
 
   it("removeNote in a note window announces it and closes its own window", async () => {
     page = await freshPage("note-a");
-    await page.removeNote("a");
+    const { removeNote } = await import("../../note/remove_note");
+    await removeNote("a");
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:note-closed", payload: { noteId: "a" } }]);
     expect(fake.windowCalls).toEqual([{ op: "close_window", label: "note-a" }]);
   });
 
   it("removeNotes in the manager removes what it holds and sends the whole list", async () => {
     page = await freshPage("manager");
+    const { removeNotes } = await import("../../manager/manager_edits");
     page.noteList.list.push(textNote("a") as any, textNote("b") as any);
-    await page.removeNotes(["a", "x"]);
+    removeNotes(["a", "x"]);
     expect(page.noteList.list.map((n) => n.id)).toEqual(["b"]);
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:mgr-bulk-remove", payload: { ids: ["a", "x"] } }]);
   });
