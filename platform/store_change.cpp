@@ -46,38 +46,33 @@ std::size_t utf16_length(std::string_view utf8) {
     return units;
 }
 
-StoreChange StoreChange::set(std::string key, Json value) {
+namespace {
+
+StoreChange of_record(StoreChange::Kind kind, std::string key, std::string id, Json value) {
     StoreChange c;
-    c.kind = Kind::set;
+    c.kind = kind;
     c.key = std::move(key);
+    c.id = std::move(id);
     c.value = std::move(value);
     return c;
 }
 
+}  // namespace
+
+StoreChange StoreChange::set(std::string key, Json value) {
+    return of_record(Kind::set, std::move(key), {}, std::move(value));
+}
+
 StoreChange StoreChange::set_record(std::string key, std::string id, Json record) {
-    StoreChange c;
-    c.kind = Kind::set_record;
-    c.key = std::move(key);
-    c.id = std::move(id);
-    c.value = std::move(record);
-    return c;
+    return of_record(Kind::set_record, std::move(key), std::move(id), std::move(record));
 }
 
 StoreChange StoreChange::patch_record(std::string key, std::string id, Json fields) {
-    StoreChange c;
-    c.kind = Kind::patch_record;
-    c.key = std::move(key);
-    c.id = std::move(id);
-    c.value = std::move(fields);
-    return c;
+    return of_record(Kind::patch_record, std::move(key), std::move(id), std::move(fields));
 }
 
 StoreChange StoreChange::remove_record(std::string key, std::string id) {
-    StoreChange c;
-    c.kind = Kind::remove_record;
-    c.key = std::move(key);
-    c.id = std::move(id);
-    return c;
+    return of_record(Kind::remove_record, std::move(key), std::move(id), Json());
 }
 
 StoreChange StoreChange::splice_record(std::string key, std::string id, std::string field, std::size_t at,
