@@ -138,19 +138,25 @@ class Dialogs:
         self.answer_chooser(chooser)
         return self.message(before)
 
-    def import_file(self, mode, path, answer_question="Return"):
+    def answer(self, before, text, key):
+        """Answers the question `text` with `key`."""
+        question = wait_until(lambda: [d["text"] for d in self.program.dialogs()], what="the question")
+        assert question == [text]
+        self.new_window(before, "the question's window")
+        self.key(key)
+        # What comes next may be a message of its own.
+        wait_until(lambda: [d["text"] for d in self.program.dialogs()] != [text], what="the question closed")
+
+    def import_file(self, mode, path, answer_question="Return", left_out=None):
         """Picks "追加マージ" or "置換" from the import menu, answers the question of a replace,
-        opens `path` in the open dialog and reads the message."""
+        opens `path` in the open dialog and reads the message. `left_out`: the question a replace
+        asks then of records it leaves out, and the key that answers it."""
         before = self.windows()
         self.m.click(IMPORT_MENU + " > button")
         self.m.wait(f"document.querySelectorAll('{IMPORT_MENU} .menu button').length === 2 || null")
         self.m.click(IMPORT_MENU + " .menu button:nth-of-type(%d)" % (1 if mode == "merge" else 2))
         if mode == "replace":
-            question = wait_until(lambda: [d["text"] for d in self.program.dialogs()], what="the question")
-            assert question == ["既存の付箋を全て削除してインポートします。元に戻せません。"]
-            self.new_window(before, "the question's window")
-            self.key(answer_question)
-            wait_until(lambda: not self.program.dialogs(), what="the question closed")
+            self.answer(before, "既存の付箋を全て削除してインポートします。元に戻せません。", answer_question)
             if answer_question != "Return":
                 return None
         chooser = self.new_window(before, "the open dialog")
@@ -158,6 +164,11 @@ class Dialogs:
         self.key("ctrl+l")
         self.type(str(path))
         self.answer_chooser(chooser)
+        if left_out:
+            self.answer(before, *left_out)
+            if left_out[1] != "Return":
+                self.m.activate()
+                return None
         return self.message(before)
 
 
@@ -353,51 +364,73 @@ def test_records_nested_deeper_than_the_store_reads_are_left_out(desktop, starte
         ("merge", deep, "追加 0 件 / 置換 0 件 / 除外 3 件"),
         ("replace", deep, "インポート失敗: 取り込める付箋がありません / 除外 3 件"),
     ])
+    # A replace that leaves a record out says so before it removes anything, and the note of
+    # that record's id stays.
+    memo = next(n for n in stored(desktop)["notes"] if n["id"] == "t-memo")
+    some = desktop.home / "some.json"
+    some.write_text('{"notes": [' + json.dumps(note("t-memo", "text", 5000, contentHTML="深い"))[:-1] + ', "later": '
+                    + nested_text(600) + "}, " + json.dumps(note("t-new", "text", 5100, contentHTML="新しい")) + "]}")
+    question = "ファイルの付箋のうち 1 件は取り込めません（同じ id の付箋は残します）。残りの 1 件で置き換えますか？"
+    before = held(desktop, program)
+    assert dialogs.import_file("replace", some, left_out=(question, "Escape")) is None
+    time.sleep(1.5)
+    assert held(desktop, program) == before
+    assert dialogs.import_file("replace", some, left_out=(question, "Return")) == "追加 1 件 / 置換 3 件 / 除外 1 件"
+    m.wait_counts("2 / 2 件")
+    wait_until(lambda: [n["id"] for n in stored(desktop)["notes"]] == ["t-memo", "t-new"], timeout=20, what="notes.json")
+    assert without_updated(stored(desktop)["notes"])[0] == without_updated([memo])[0]
 
 
-def test_a_long_text_nested_under_a_field_of_another_name_is_left_out(desktop, started):
+def test_a_long_text_under_a_field_of_another_name_is_taken_and_saves_go_on(desktop, started):
+    """What the store carries is taken, however long its texts: a note with 3 MiB under a field
+    of another name; the notes are saved at every change afterwards."""
     program, m = started
     dialogs = Dialogs(desktop, program, m)
-    photo = next(n for n in stored(desktop)["notes"] if n["id"] == "i-photo")
     long_text = desktop.home / "long.json"
-    long_text.write_text(json.dumps({"notes": [
-        photo,
-        note("t-long", "text", 6000, contentHTML="長い", later={"parts": ["x" * (3 * 1024 * 1024)]}),
-    ]}))
-    imports_leave_all_as_it_was(desktop, program, m, dialogs, [
-        ("merge", long_text, "追加 0 件 / 置換 0 件 / 除外 1 件"),
-    ])
-    # A replace takes the sound record in place of every note: its thumbnail stays.
-    thumb = desktop.data_dir / "thumb" / "i-photo.webp"
-    assert dialogs.import_file("replace", long_text) == "追加 1 件 / 置換 4 件 / 除外 1 件"
-    m.wait_counts("1 / 1 件")
-    wait_until(lambda: [n["id"] for n in stored(desktop)["notes"]] == ["i-photo"], timeout=20, what="notes.json")
-    wait_until(lambda: len(shown_note_windows(desktop, program)) == 1, timeout=20, what="the one note's window")
-    time.sleep(1.5)  # a late deletion of the old note would remove the thumbnail now
-    assert sorted(p.name for p in thumb.parent.iterdir()) == ["i-photo.webp"]
-    assert (desktop.data_dir / "notes.json").stat().st_size < 100_000
-
-
-def test_huge_nested_texts_never_reach_the_store_and_saves_go_on(desktop, started):
-    program, m = started
-    dialogs = Dialogs(desktop, program, m)
-    files = []
-    for i in range(3):
-        path = desktop.home / f"huge-{i}.json"
-        with open(path, "w") as f:
-            f.write('{"notes": [' + json.dumps(note(f"t-huge-{i}", "text", 7000 + i, contentHTML="大"))[:-1]
-                    + ', "later": {"parts": ["' + "y" * (24 * 1024 * 1024) + '"]}}]}')
-        files.append(path)
-    imports_leave_all_as_it_was(desktop, program, m, dialogs, [
-        *[("merge", path, "追加 0 件 / 置換 0 件 / 除外 1 件") for path in files],
-        ("replace", files[0], "インポート失敗: 取り込める付箋がありません / 除外 1 件"),
-    ])
+    long_record = note("t-long", "text", 6000, hidden=True, contentHTML="長い", later={"parts": ["x" * (3 * 1024 * 1024)]})
+    long_text.write_text(json.dumps({"notes": [long_record]}))
+    assert dialogs.import_file("merge", long_text) == "追加 1 件 / 置換 0 件"
+    m.wait_counts("5 / 5 件")
+    wait_until(lambda: [n["id"] for n in stored(desktop)["notes"]][-1] == "t-long", timeout=30, what="the note stored")
     # The store still takes every change: a note moved by the window manager is saved.
     xid = sorted(note_window_ids(desktop, program))[0]
     desktop.run(["xdotool", "windowmove", str(xid), "700", "500"], check=True)
-    wait_until(lambda: any(n["x"] == 700 and n["y"] == 500 for n in stored(desktop)["notes"]), timeout=20,
-               what="the moved note saved")
-    assert (desktop.data_dir / "notes.json").stat().st_size < 100_000
+    notes = wait_until(lambda: (lambda s: s if any(n["x"] == 700 and n["y"] == 500 for n in s) else None)(
+        stored(desktop)["notes"]), timeout=30, what="the moved note saved")
+    assert notes[-1] == long_record
+
+
+def test_the_export_of_a_5_mib_note_comes_back_whole_from_a_replace(desktop):
+    """The program's own export of a store with a 5 MiB note, imported in replace mode, gives the
+    same records in notes.json; five times over, each round from the last round's import."""
+    store = store_of(desktop)
+    big = "".join(f"<div>{i:06d} lorem ipsum dolor sit amet, 付箋の長い本文</div>" for i in range(100_000))
+    assert len(big) > 5 * 1024 * 1024
+    store["notes"].append(note("t-big", "text", 5000, hidden=True, contentHTML=big))
+    write_store(desktop, store)
+    program = Program(desktop)
+    try:
+        show_manager(program)
+        m = Manager(desktop, program, 5)
+        wait_until(lambda: len(shown_note_windows(desktop, program)) == 2, timeout=30, what="the shown notes' windows")
+        dialogs = Dialogs(desktop, program, m)
+        for round in range(5):
+            out = desktop.home / f"exports-{round}"
+            out.mkdir()
+            assert dialogs.export(out) == "エクスポート完了", round
+            exported = json.loads(next(out.iterdir()).read_text())["notes"]
+            assert [n["id"] for n in exported] == ["t-memo", "i-photo", "t-hidden", "e-talk", "t-big"], round
+            assert exported[-1]["contentHTML"] == big
+            before = stored(desktop)["notes"]
+            assert dialogs.import_file("replace", next(out.iterdir())) == "追加 5 件 / 置換 5 件", round
+            m.wait_counts("5 / 5 件")
+            # The windows that open again report their place, which renews `updatedAt` only.
+            wait_until(lambda: without_updated(stored(desktop)["notes"]) == without_updated(exported), timeout=60,
+                       what="notes.json holding the export's records")
+            assert without_updated(stored(desktop)["notes"]) == without_updated(before), round
+            wait_until(lambda: len(shown_note_windows(desktop, program)) == 2, timeout=30, what="the windows again")
+    finally:
+        program.close()
 
 
 def test_a_merge_the_store_cannot_take_changes_nothing(desktop):

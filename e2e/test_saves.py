@@ -333,7 +333,8 @@ def test_a_folder_list_that_is_not_a_list_reads_as_empty_and_the_notes_stay(desk
 def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_zero(desktop):
     hidden = [note(f"h{i}", 80, 80, hidden=True) for i in range(3)]
     desktop.data_dir.mkdir(parents=True)
-    (desktop.data_dir / "notes.json").write_bytes(store_bytes(note("a", 80, 80), *hidden))
+    # An entry that is no record is written back after the records: every save sets the list whole.
+    (desktop.data_dir / "notes.json").write_bytes(store_bytes(note("a", 80, 80), *hidden, {"kind": "text"}))
     program = Program(desktop)
     try:
         started(program, ["controller", "note-a"])
@@ -350,7 +351,7 @@ def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_ze
         assert program.terminate(signal.SIGTERM, timeout=30) == 1
         lines = [l for l in program.stderr().splitlines() if l.startswith("store not saved")]
         assert len(lines) == 1 and "message is larger than 64 MiB" in lines[0], program.stderr()
-        kept = {n["id"]: n for n in json.loads((desktop.data_dir / "notes.json").read_text())["notes"]}
+        kept = {n["id"]: n for n in json.loads((desktop.data_dir / "notes.json").read_text())["notes"] if "id" in n}
         assert sorted(kept) == ["a", "h0", "h1", "h2"] and kept["a"]["contentHTML"] == "<p>a</p>"
     finally:
         program.close()

@@ -130,6 +130,14 @@ std::optional<std::string> off_default_type(const Json& data, const std::map<std
 
 bool passing(int err) { return ReadFailure{err}.passing(); }
 
+// The file's text; nothing when serialising fails (no memory left): a store never writes a
+// stand-in text.
+std::optional<std::string> text_of(const Json& data) {
+    auto text = try_dump_json(data, 2);
+    if (text) text->push_back('\n');
+    return text;
+}
+
 std::string utc_stamp() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -179,7 +187,9 @@ KvStore::KvStore(fs::path path, Json data, std::optional<std::string> unsaved_be
     : path_(std::move(path)),
       unsaved_because_(std::move(unsaved_because)),
       set_aside_as_(std::move(set_aside_as)),
-      data_(std::move(data)) {}
+      data_(std::move(data)) {
+    if (!unsaved_because_) writer_copy_ = data_;
+}
 
 std::optional<Json> KvStore::get(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -188,11 +198,16 @@ std::optional<Json> KvStore::get(const std::string& key) const {
     return *it;
 }
 
-void KvStore::set(const std::string& key, Json value) {
+void KvStore::set(const std::string& key, Json value) { change(StoreChange::set(key, std::move(value))); }
+
+std::optional<std::string> KvStore::change(StoreChange change) {
     std::lock_guard lock(mutex_);
-    data_[key] = std::move(value);
-    refused_.erase(key);
-    ++generation_;
+    if (auto why = apply_store_change(data_, change)) return why;
+    if (change.kind == StoreChange::Kind::set) refused_.erase(change.key);
+    ++changes_;
+    // A store that is never written keeps no changes for a writer.
+    if (!unsaved_because_) queued_.push_back(std::move(change));
+    return std::nullopt;
 }
 
 void KvStore::refuse(const std::string& key, std::string why) {
@@ -214,24 +229,34 @@ std::optional<std::filesystem::path> KvStore::take_set_aside_notice() {
     return std::exchange(set_aside_as_, std::nullopt);
 }
 
-// Nothing when serialising fails (no memory left): a store never writes a stand-in text.
-std::optional<std::string> KvStore::text() const {
-    auto text = try_dump_json(data_, 2);
-    if (text) text->push_back('\n');
-    return text;
-}
-
-KvStore::Snapshot KvStore::snapshot() const {
-    std::lock_guard lock(mutex_);
-    return {generation_, text()};
-}
-
-std::optional<std::string> KvStore::write(const Snapshot& snapshot) const {
+std::optional<std::string> KvStore::write() {
     if (unsaved_because_) return unsaved_because_;
-    if (!snapshot.text) return std::string(kUnserialisable);
-    // Held through the write, so that saves reach the file one after the other.
+    // Held through the write, so that writes reach the file one after the other.
     std::lock_guard lock(write_mutex_);
-    if (written_generation_ && *written_generation_ > snapshot.generation) return std::nullopt;
+    std::vector<StoreChange> changes;
+    std::uint64_t upto = 0;
+    try {
+        std::lock_guard data_lock(mutex_);
+        changes.swap(queued_);
+        upto = changes_;
+        if (!writer_copy_sound_) {
+            writer_copy_ = data_;
+            writer_copy_sound_ = true;
+            changes.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return std::string(kUnserialisable);
+    }
+    if (written_changes_ == upto) return std::nullopt;
+    try {
+        // Every change applied to the data applies to this copy of it in the same order.
+        for (StoreChange& c : changes) apply_store_change(writer_copy_, c, true);
+    } catch (const std::bad_alloc&) {
+        writer_copy_sound_ = false;  // copied afresh by the next write
+        return std::string(kUnserialisable);
+    }
+    auto text = text_of(writer_copy_);
+    if (!text) return std::string(kUnserialisable);
     // The user's notes are no one else's: a private folder, a private file, also over an older
     // file that was readable by others.
     if (int err = ensure_private_folder(path_.parent_path())) return os_error_text(err);
@@ -241,14 +266,14 @@ std::optional<std::string> KvStore::write(const Snapshot& snapshot) const {
         fs::create_directories(target.parent_path(), ec);
         if (ec) return ec.message();
     }
-    if (int err = write_file_atomically(target, *snapshot.text, 0600)) return os_error_text(err);
-    written_generation_ = snapshot.generation;
+    if (int err = write_file_atomically(target, *text, 0600)) return os_error_text(err);
+    written_changes_ = upto;
     return std::nullopt;
 }
 
 KvStore::Copy KvStore::save_copy_in(const fs::path& dir) const {
     std::lock_guard lock(mutex_);
-    auto content = text();
+    auto content = text_of(data_);
     if (!content) return {{}, kUnserialisable};
     if (int err = ensure_private_folder(dir)) return {{}, os_error_text(err)};
     int err = 0;
@@ -327,7 +352,7 @@ std::vector<SaveFailure> StoreRegistry::save_all() {
     }
     std::vector<SaveFailure> failures;
     for (const auto& s : stores) {
-        if (auto err = s->write(s->snapshot()))
+        if (auto err = s->write())
             failures.push_back({s, s->path().string() + ": " + *err, false});
         else if (auto refused = s->refusals())
             failures.push_back({s, s->path().string() + ": " + *refused, true});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "platform/store_change.h"
 
 namespace platform {
 
@@ -28,6 +29,10 @@ public:
     std::optional<Json> get(const std::string& key) const;
     // A new key goes after the others; an existing one keeps its place. Clears a refusal of the key.
     void set(const std::string& key, Json value);
+    // Applies one change: a set as set() does, or one record's (store_change.h). Nothing on
+    // success, else why it does not apply, and the store is as it was. Only a set of the key
+    // clears its refusal.
+    std::optional<std::string> change(StoreChange change);
     // The value meant for `key` never reached the store (`why`): the store keeps its older one,
     // and every save fails with the refusal, after writing, until the key is set again.
     void refuse(const std::string& key, std::string why);
@@ -38,21 +43,15 @@ public:
     // it, later ones nothing.
     std::optional<std::filesystem::path> take_set_aside_notice();
 
-    // A save in two steps, so that the file can be written away from the thread that sets: the
-    // text of the moment, then its write (from any thread). The write puts every key as pretty
-    // JSON (two-space indent) through a temporary file and a rename, creating the folder if
-    // needed; a store file that is a symbolic link is written at the link's target, and the link
-    // stays. A snapshot older than one written already is not written again (success): the newer
-    // file holds its changes. Nothing on success, else the error text; the refusals are told
-    // apart (refusals()).
-    // A snapshot without text could not be serialised (no memory left): it is never written,
-    // and its write fails.
-    struct Snapshot {
-        std::uint64_t generation = 0;
-        std::optional<std::string> text;
-    };
-    Snapshot snapshot() const;
-    std::optional<std::string> write(const Snapshot& snapshot) const;
+    // Writes every key as it stands when the write starts, as pretty JSON (two-space indent),
+    // through a temporary file, a sync and a rename, creating the folder if needed; from any
+    // thread. The writer keeps a copy of the store of its own: it lays over it the changes made
+    // since its last write and serialises that, so a write holds up neither the thread that
+    // changes the store nor its next change. Writes reach the file one after the other; one
+    // with no change since the last write that succeeded writes nothing. A store file that is
+    // a symbolic link is written at the link's target, and the link stays. Nothing on success,
+    // else the error text; a store that cannot be serialised (no memory left) is never written.
+    std::optional<std::string> write();
 
     // Writes every key, as write() does, to a new file in `dir` named after the store file with
     // ".recovered-" and the UTC time: for a store that cannot be saved where it belongs.
@@ -63,17 +62,18 @@ public:
     Copy save_copy_in(const std::filesystem::path& dir) const;
 
 private:
-    std::optional<std::string> text() const;
-
     const std::filesystem::path path_;
     const std::optional<std::string> unsaved_because_;
     std::optional<std::filesystem::path> set_aside_as_;
-    mutable std::mutex mutex_;  // the data, the refusals and the set-aside notice
+    mutable std::mutex mutex_;  // the data, the refusals, the set-aside notice, the queued changes
     Json data_;
     std::map<std::string, std::string> refused_;
-    std::uint64_t generation_ = 0;  // counts the sets
-    mutable std::mutex write_mutex_;  // one write at a time, in the order of their snapshots
-    mutable std::optional<std::uint64_t> written_generation_;
+    std::vector<StoreChange> queued_;  // applied to the data, not yet to the writer's copy
+    std::uint64_t changes_ = 0;        // counts the changes
+    std::mutex write_mutex_;           // the writer's copy; one write at a time
+    Json writer_copy_;
+    bool writer_copy_sound_ = true;    // false when a change could not be laid over it
+    std::optional<std::uint64_t> written_changes_;
 };
 
 struct StoreOpen {

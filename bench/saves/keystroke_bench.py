@@ -79,11 +79,26 @@ def measure(n):
               await b.call("store|save", {{path}});
               times.push([t1 - t0, performance.now() - t1]);
             }}
-            window.{key} = times;
+            // One note's change as the store takes it natively, then the file written; a
+            // build without record changes answers null.
+            const record = [];
+            for (let i = 0; i < 5; i++) {{
+              const t0 = performance.now();
+              try {{
+                await b.call("store|patch_record", {{path, key: "notes", id: "b1", fields: {{x: 61 + i}}}});
+              }} catch (e) {{
+                break;
+              }}
+              const t1 = performance.now();
+              await b.call("store|save", {{path}});
+              record.push([t1 - t0, performance.now() - t1]);
+            }}
+            window.{key} = [times, record];
         }})(); 0""")
-        saves = program.wait_eval("controller", f"window.{key}", timeout=120)
-        return batch, statistics.median(per_key), statistics.quantiles(per_key, n=20)[-1], statistics.median(s[0] for s in saves), \
-            statistics.median(s[1] for s in saves)
+        saves, record = program.wait_eval("controller", f"window.{key}", timeout=120)
+        median = lambda xs: statistics.median(xs) if xs else None  # noqa: E731
+        return batch, statistics.median(per_key), statistics.quantiles(per_key, n=20)[-1], median([s[0] for s in saves]), \
+            median([s[1] for s in saves]), median([s[0] for s in record]), median([s[1] for s in record])
     finally:
         if program:
             program.close()
@@ -91,11 +106,15 @@ def measure(n):
 
 
 print("keystroke: the controller's handler per key (a hundred in one go), and each key 30 ms apart timed")
-print("until the work it queued at once is done (median, 95th percentile); save: one timed save")
-print(f"{'notes':>6}  {'handler':>9}  {'key median':>10}  {'key p95':>8}  {'save: set':>9}  {'save: write':>11}")
+print("until the work it queued at once is done (median, 95th percentile); save: the whole list set,")
+print("then the file written; one note: one record's field patched natively, then the file written")
+print(f"{'notes':>6}  {'handler':>9}  {'key median':>10}  {'key p95':>8}  {'save: set':>9}  {'save: write':>11}"
+      f"  {'one note: patch':>15}  {'one note: write':>15}")
+ms = lambda v, w: f"{v:>{w - 3}.1f} ms" if v is not None else f"{'-':>{w}}"  # noqa: E731
 for n in (1000, 10000):
-    batch, med, worst, set_ms, write_ms = measure(n)
-    print(f"{n:>6}  {batch:>6.2f} ms  {med:>7.1f} ms  {worst:>5.0f} ms  {set_ms:>6.0f} ms  {write_ms:>8.0f} ms")
+    batch, med, worst, set_ms, write_ms, patch_ms, patch_write_ms = measure(n)
+    print(f"{n:>6}  {batch:>6.2f} ms  {med:>7.1f} ms  {worst:>5.0f} ms  {set_ms:>6.0f} ms  {write_ms:>8.0f} ms"
+          f"  {ms(patch_ms, 15)}  {ms(patch_write_ms, 15)}")
 
 
 def web_process(pid):

@@ -12,9 +12,15 @@ import { openNoteWindow } from "./note_windows";
 
 /**
  * The list an import makes of `list`: a merge appends the records whose ids are new, a replace is
- * the records alone; an id that comes twice is taken the first time.
+ * the notes of `keep` that no record replaces, then the records; an id that comes twice is taken
+ * the first time.
  */
-export function importedList(mode: ImportMode, list: readonly NoteRecord[], records: readonly NoteRecord[]): NoteRecord[] {
+export function importedList(
+  mode: ImportMode,
+  list: readonly NoteRecord[],
+  records: readonly NoteRecord[],
+  keep: readonly string[] = [],
+): NoteRecord[] {
   const seen = new Set(mode === "merge" ? list.map((n) => n.id) : []);
   const taken: NoteRecord[] = [];
   for (const record of records) {
@@ -22,7 +28,9 @@ export function importedList(mode: ImportMode, list: readonly NoteRecord[], reco
     seen.add(record.id);
     taken.push(record);
   }
-  return mode === "merge" ? [...list, ...taken] : taken;
+  if (mode === "merge") return [...list, ...taken];
+  const kept = new Set(keep);
+  return [...list.filter((n) => kept.has(n.id) && !seen.has(n.id)), ...taken];
 }
 
 function failureText(e: unknown): string {
@@ -34,21 +42,30 @@ export async function onMgrImportNotes(p: ImportNotesPayload): Promise<void> {
   if (typeof requestId !== "string") return;
   const mode = p.mode;
   const records = Array.isArray(p.notes) ? p.notes : null;
-  if ((mode !== "merge" && mode !== "replace") || !records || !records.every(isNoteRecord)) {
+  const keep = p.keep === undefined ? [] : p.keep;
+  if (
+    (mode !== "merge" && mode !== "replace") ||
+    !records ||
+    !records.every(isNoteRecord) ||
+    !Array.isArray(keep) ||
+    !keep.every((id) => typeof id === "string")
+  ) {
     await send("importSettled", { requestId, error: "読み取れない取り込み要求です" }).catch(toManagerFailed);
     return;
   }
   let before: NoteRecord[];
   let after: NoteRecord[];
   try {
-    ({ before, after } = await putNotesThroughStore((list) => importedList(mode, list, records)));
+    ({ before, after } = await putNotesThroughStore((list) => importedList(mode, list, records, keep)));
   } catch (e) {
     await send("importSettled", { requestId, error: "保存できません: " + failureText(e) }).catch(toManagerFailed);
     return;
   }
   const had = new Set(before.map((n) => n.id));
-  const removed = mode === "replace" ? before.map((n) => n.id) : [];
-  const added = mode === "replace" ? after : after.filter((n) => !had.has(n.id));
+  const old = new Set(before);
+  const stayed = new Set(after.filter((n) => old.has(n)).map((n) => n.id));
+  const removed = mode === "replace" ? before.map((n) => n.id).filter((id) => !stayed.has(id)) : [];
+  const added = after.filter((n) => (mode === "replace" ? !stayed.has(n.id) : !had.has(n.id)));
   // Each old window is let go first: a note that comes back under its id gets a window of its
   // own once the old one is gone, and keeps its thumbnails.
   for (const id of removed)

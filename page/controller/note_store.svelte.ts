@@ -1,10 +1,12 @@
 // The controller owns the note list's place in the store, "notes" of "notes.json".
 //
-// It sets "notes" into the (shared, in-memory) store and writes the file on its save timer only
-// (a set costs the whole list: about 140 ms at 10,000 notes), 300 ms after the last change but
-// never more than 600 ms after the oldest one not yet written, so steady typing still reaches the
-// disk within a second. Before the program ends, the pending change is set into the store, which
-// the native side then writes. A failed save, or a set the store never got (too large, too deep),
+// It hands the (shared, in-memory) store what changed of the list and writes the file on its
+// save timer only, 300 ms after the last change but never more than 600 ms after the oldest one
+// not yet written, so steady typing still reaches the disk within a second. What changed is
+// sent as the records' changes (store_changes.ts: typing in a 5 MiB note is one splice, not the
+// note); a list changed otherwise is set whole (about 140 ms at 10,000 notes). Before the
+// program ends, the pending change is handed to the store, which the native side then writes. A
+// failed save, or a set the store never got (too large, too deep),
 // tells the user once and is tried again; such a set is also told to the store, whose saves then
 // fail, the one at exit too. Entries of "notes" that are not records (not an object, or without a
 // text `id`) are left out of the shown list with a console warning; the controller keeps them
@@ -12,8 +14,17 @@
 // "notes" is not a list is set aside by the native store when it opens, as an unreadable one is,
 // and the user is told where it is kept; a "folders" that is not a list reads as empty (the native
 // store keeps the file as it was in a copy).
-import { kept_events_handled, kept_events_mark, store_get, store_set, type StoreHandle } from "../platform";
-import { zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./shared/note_types";
+import {
+  kept_events_handled,
+  kept_events_mark,
+  store_get,
+  store_patch_record,
+  store_set,
+  store_set_record,
+  store_splice_record,
+  type StoreHandle,
+} from "../platform";
+import { zOrders, type ModeRecord, type NoteRecord, type TextSplice, type ZOrder } from "./shared/note_types";
 import { noteList, sortEntries } from "./shared/note_list.svelte";
 import {
   checkMediaFiles,
@@ -28,6 +39,7 @@ import {
 import { saveFailed } from "../store/save_failures";
 import { SaveSchedule } from "./save_schedule";
 import { tellStoreSetAside } from "./store_set_aside";
+import { SpliceLog, storeChanges, type StoreChange } from "./store_changes";
 
 export const saveDebounceMs = 300;
 export const saveRetryMs = 2000;
@@ -59,15 +71,54 @@ function retryLater(): void {
 }
 
 /** The list as it is written: the records, then the entries left out at the last load. */
-function notesValue(): unknown[] {
-  const records = $state.snapshot(noteList.list) as NoteRecord[];
-  return leftOut.length ? [...records, ...leftOut] : records;
+function notesValue(records: readonly NoteRecord[]): unknown[] {
+  return leftOut.length ? [...records, ...leftOut] : records.slice();
 }
 
-/** Sets "notes"; the patches kept for the controller that the list holds may go then. */
+/**
+ * The records as the store holds them (the list objects it was last given, unchanged since), or
+ * null when that is not known: the next save then sets the whole list. Entries left out at the
+ * load make every save a whole set, so that they stay after the records.
+ */
+let inStore: readonly NoteRecord[] | null = null;
+/** The splices of the notes' markup since the store was last given the list. */
+const splices = new SpliceLog();
+
+/** The controller made `splice` of a note's markup, `before`, giving `after`. */
+export function noteSpliced(noteId: string, before: string, splice: TextSplice, after: string): void {
+  splices.noted(noteId, before, splice, after);
+}
+
+function sendChange(store: StoreHandle, change: StoreChange): Promise<void> {
+  switch (change.kind) {
+    case "set":
+      return store_set_record(store, "notes", change.id, change.record);
+    case "remove":
+      return store_set_record(store, "notes", change.id, null);
+    case "patch":
+      return store_patch_record(store, "notes", change.id, change.fields);
+    case "splice":
+      return store_splice_record(store, "notes", change.id, change.field, change.splice);
+  }
+}
+
+/**
+ * Hands the store what changed of the list since it was last given it, or the whole list; the
+ * patches kept for the controller that the list holds may go then. A change the store refuses
+ * (it holds another text than the one the splice was made from, say) sets the whole list.
+ */
 async function setNotesValue(store: StoreHandle): Promise<void> {
   const holds = kept_events_mark();
-  await setInStore(store, "notes", notesValue());
+  let list = noteList.list;
+  const joined = splices.take();
+  const changes = inStore && leftOut.length === 0 ? storeChanges(inStore, list, joined) : null;
+  inStore = null; // until the store has answered
+  const sent = changes ? await Promise.allSettled(changes.map((c) => sendChange(store, c))) : null;
+  if (!sent || sent.some((r) => r.status === "rejected")) {
+    list = noteList.list;
+    await setInStore(store, "notes", notesValue($state.snapshot(list) as NoteRecord[]));
+  }
+  inStore = list;
   kept_events_handled(holds);
 }
 
@@ -107,7 +158,8 @@ export function putNotesThroughStore(
     const store = await noteStore();
     const asked = noteList.list;
     const tried = make(asked);
-    await store_set(store, "notes", leftOut.length ? [...tried, ...leftOut] : tried);
+    await store_set(store, "notes", notesValue(tried));
+    inStore = tried;
     const before = noteList.list;
     const after = before === asked ? tried : make(before);
     noteList.list = after;
@@ -155,11 +207,18 @@ export async function loadNotes(): Promise<void> {
     }
   }
   await noteStore();
-  const { records, others } = sortEntries(await readStoredNotes());
+  const stored = await readStoredNotes();
+  const { records, others } = sortEntries(stored);
+  // The records as stored, when the list was read as it is: the media notes' copies, whose
+  // `missing` the check below sets, stand for them.
+  const asRead = Array.isArray(stored) && stored.length === records.length && stored.every((entry, i) => entry === records[i]);
+  const asStored = asRead ? records.map((r) => (r.kind === "image" || r.kind === "video" ? { ...r } : r)) : null;
   await checkMediaFiles(records, (record, exists) => {
     record.missing = !exists;
   });
   leftOut = others;
+  splices.take();
+  inStore = asStored;
   noteList.list = records;
 }
 

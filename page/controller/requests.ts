@@ -16,7 +16,7 @@ import type {
   SetVisibilityPayload,
 } from "./shared/events";
 import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
-import { loadNotes, scheduleNotesSave } from "./note_store.svelte";
+import { loadNotes, noteSpliced, scheduleNotesSave } from "./note_store.svelte";
 import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote } from "./shared/note_list.svelte";
 import { takeNoteSplice } from "./shared/tell";
 import { patchAndSave } from "./note_edits";
@@ -111,7 +111,12 @@ export async function onNoteContentUpdated(p: NoteContentUpdatedPayload): Promis
 }
 
 export async function onNoteContentSpliced(p: NoteContentSplicedPayload): Promise<void> {
-  if (takeNoteSplice(p?.noteId, p?.splice)) scheduleNotesSave();
+  const before = typeof p?.noteId === "string" ? findNote(p.noteId)?.contentHTML : undefined;
+  if (!takeNoteSplice(p?.noteId, p?.splice)) return;
+  // The save hands the store the splice, not the note.
+  const after = findNote(p.noteId)?.contentHTML;
+  if (typeof before === "string" && typeof after === "string") noteSpliced(p.noteId, before, p.splice, after);
+  scheduleNotesSave();
 }
 
 export async function onNotesContentUpdated(p: NotesContentUpdatedPayload): Promise<void> {

@@ -74,6 +74,11 @@ async function testMediaFiles(notes: NoteRecord[]): Promise<void> {
   });
 }
 
+/** Asked before a replace that leaves records of the file out. */
+export function leftOutQuestion(excluded: number, taken: number): string {
+  return `ファイルの付箋のうち ${excluded} 件は取り込めません（同じ id の付箋は残します）。残りの ${taken} 件で置き換えますか？`;
+}
+
 function excludedText(excluded: number): string {
   return excluded > 0 ? ` / 除外 ${excluded} 件` : "";
 }
@@ -91,7 +96,11 @@ export const noImportAnswer = "コントローラーの応答がありません�
  * refused the new list; rejects too when no answer comes in time, having read the list anew from
  * the store, which holds whatever the controller did.
  */
-async function importThroughController(mode: ImportMode, notes: NoteRecord[]): Promise<{ added: string[]; removed: string[] }> {
+async function importThroughController(
+  mode: ImportMode,
+  notes: NoteRecord[],
+  keep: string[],
+): Promise<{ added: string[]; removed: string[] }> {
   const requestId = `${Date.now().toString(36)}-${++lastRequest}`;
   let settle!: (answer: ImportSettledPayload) => void;
   const answered = new Promise<ImportSettledPayload>((resolve) => (settle = resolve));
@@ -100,7 +109,7 @@ async function importThroughController(mode: ImportMode, notes: NoteRecord[]): P
   });
   try {
     try {
-      await send("mgrImportNotes", { requestId, mode, notes });
+      await send("mgrImportNotes", { requestId, mode, notes, keep });
     } catch (e) {
       throw new Error("付箋を渡せません: " + failureText(e));
     }
@@ -122,8 +131,9 @@ async function importThroughController(mode: ImportMode, notes: NoteRecord[]): P
  * Reads a file chosen in the open dialog and takes its notes: "merge" adds those whose ids are
  * new, "replace" puts them in place of every note. Null when the dialog was cancelled; rejects,
  * having changed nothing, when the file cannot be read, is no JSON, holds no note list, (replace)
- * holds no note that can be taken, or the store does not take the new list. `onRemoved` hears
- * each note that a replace deleted.
+ * holds no note that can be taken, or the store does not take the new list. A replace that
+ * leaves records of the file out asks first (no: null, nothing changed), and keeps the notes of
+ * their ids. `onRemoved` hears each note that a replace deleted.
  */
 export async function importNotes(mode: ImportMode, onRemoved: (id: string) => void = () => undefined): Promise<ImportResult | null> {
   const path = pickedPath(await open_file_dialog({ title: importDialogTitle, multiple: false, filters: jsonFilter }));
@@ -138,10 +148,16 @@ export async function importNotes(mode: ImportMode, onRemoved: (id: string) => v
   const taken = extractImportNotes(value);
   if (taken === null) throw new Error("スキーマ不一致");
   const thumbDir = await thumbDirOrNone();
-  const notes = taken.map((n) => soundImportNote(n, thumbDir)).filter((n): n is NoteRecord => n !== null);
+  const sound = taken.map((n) => soundImportNote(n, thumbDir));
+  const notes = sound.filter((n): n is NoteRecord => n !== null);
   const excluded = taken.length - notes.length;
   // Deleting every note to put none in their place is not what a replace asks for.
   if (mode === "replace" && notes.length === 0) throw new Error("取り込める付箋がありません" + excludedText(excluded));
+  // A replace removes nothing before the user has heard what the file holds that cannot be
+  // taken; a note whose id such a record has stays, as the record cannot take its place.
+  const keep = mode === "replace" ? taken.filter((_, i) => sound[i] === null && holdsNote(taken[i].id)).map((n) => n.id) : [];
+  if (mode === "replace" && excluded > 0 && !(await askYes(leftOutQuestion(excluded, notes.length), { title: "Pinora", kind: "warning" })))
+    return null;
 
   // An id twice in the file, or (merge) one the list holds, is taken once or not at all.
   const offered: NoteRecord[] = [];
@@ -154,7 +170,7 @@ export async function importNotes(mode: ImportMode, onRemoved: (id: string) => v
   if (offered.length === 0) return { added: 0, replaced: 0, excluded };
   await testMediaFiles(offered);
 
-  const { added, removed } = await importThroughController(mode, offered);
+  const { added, removed } = await importThroughController(mode, offered, keep);
   const gone = new Set(removed);
   const addedIds = new Set(added);
   const adding = offered.filter((n) => addedIds.has(n.id));

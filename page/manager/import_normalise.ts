@@ -36,8 +36,8 @@ export function isFileIn(path: unknown, dir: string | null): path is string {
  * The sound form of an accepted record, or null when it cannot be made sound. Refused: an id
  * outside [A-Za-z0-9_-]{1,128}, a number that is not finite, a stacking number or time out of
  * range, a picture or video note without a media file path, and a record that the store could
- * not take whole (`storeRefusal`: a text over 1 MiB anywhere in it, nesting too deep, too large
- * as JSON; fields of other names are measured too). Held: positions to ±100,000, sizes from the
+ * not take whole (`storeRefusal`: nesting deeper than the native reader reads, larger as JSON
+ * than one bridge message carries; fields of other names are measured too). Held: positions to ±100,000, sizes from the
  * window minimum to 100,000, opacity to 0.2..1. Dropped (the field): known fields of the wrong
  * type, a thumbnail path outside the thumbnail folder, a media path of a note of another kind
  * that names no media file, a `bgColor` that is no colour. Other fields are kept as they are.

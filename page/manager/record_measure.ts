@@ -1,17 +1,18 @@
-// Whether the store can take one record from outside as it is, fields of other names included.
-// The native JSON reader refuses nesting deeper than 512 levels, and a record crosses the bridge
-// inside a few more (the message, its arguments, a list, an event's payload); the bridge carries
-// at most 64 MiB at once, and the store's set carries the whole list. So each record is held well
-// within both: a record that a later set cannot carry would take every later save down with it.
+// Whether the store can take one record from outside as it is, fields of other names included:
+// what the bridge and the native reader carry, nothing less. The reader refuses nesting deeper
+// than 512 levels, and a record crosses the bridge a few levels down (the message, its
+// arguments, a list, an event's payload); the bridge carries at most 64 MiB in one message. How
+// long a text is does not matter beyond that: the store changes a long text by splices, and the
+// program itself writes notes of any length.
 
-/** Levels of objects and lists, the record itself being the first. */
-export const recordDepthLimit = 256;
-/** Bytes of UTF-8 of one text anywhere in a record, names of fields included. */
-export const recordTextLimit = 1024 * 1024;
-/** Bytes of UTF-8 of the whole record as JSON: room for a text at its limit and the other fields. */
-export const recordSizeLimit = 2 * 1024 * 1024;
+/** Levels of objects and lists, the record itself being the first: the reader's 512, less room for the message around it. */
+export const recordDepthLimit = 500;
+/** The most the bridge carries in one message. */
+export const bridgeMessageLimit = 64 * 1024 * 1024;
+/** Bytes of UTF-8 of the whole record as JSON: one message's, less room for the message around it. */
+export const recordSizeLimit = bridgeMessageLimit - 64 * 1024;
 
-export type StoreRefusal = "depth" | "text" | "size";
+export type StoreRefusal = "depth" | "size";
 
 /** Bytes of UTF-8 of a text (a lone surrogate counts as the 3 of its replacement character). */
 export function utf8Length(text: string): number {
@@ -38,25 +39,17 @@ export function overBytes(text: string, limit: number): boolean {
 }
 
 /**
- * Why the store cannot take `record` whole (nested too deep, a text too long, too large as
- * JSON), or null when it can. Walked without recursion: a file can nest deeper than the page's
- * own stack reaches, and the walk stops at the first level over the limit.
+ * Why the store cannot take `record` whole (nested too deep, too large as JSON), or null when
+ * it can (`sizeLimit`: the bytes it may take as JSON). Walked without recursion: a file can nest deeper than the page's own stack reaches,
+ * and the walk stops at the first level over the limit.
  */
-export function storeRefusal(record: unknown): StoreRefusal | null {
+export function storeRefusal(record: unknown, sizeLimit: number = recordSizeLimit): StoreRefusal | null {
   const pending: [unknown, number][] = [[record, 1]];
   while (pending.length > 0) {
     const [value, depth] = pending.pop()!;
-    if (typeof value === "string") {
-      if (overBytes(value, recordTextLimit)) return "text";
-    } else if (typeof value === "object" && value !== null) {
-      if (depth > recordDepthLimit) return "depth";
-      if (Array.isArray(value)) for (const item of value) pending.push([item, depth + 1]);
-      else
-        for (const [key, item] of Object.entries(value)) {
-          if (overBytes(key, recordTextLimit)) return "text";
-          pending.push([item, depth + 1]);
-        }
-    }
+    if (typeof value !== "object" || value === null) continue;
+    if (depth > recordDepthLimit) return "depth";
+    for (const item of Array.isArray(value) ? value : Object.values(value)) pending.push([item, depth + 1]);
   }
-  return overBytes(JSON.stringify(record), recordSizeLimit) ? "size" : null;
+  return overBytes(JSON.stringify(record), sizeLimit) ? "size" : null;
 }

@@ -34,6 +34,32 @@ export function store_set(store: StoreHandle, key: string, value: unknown): Prom
   return callOperation("store|set", { path: store.path, key, value });
 }
 /**
+ * One record of the list under `key` (an object with a text `id`): `record` takes the place of
+ * the one of its id, or goes after the others; null removes it. Rejects, nothing changed, when
+ * the key holds no list, or (removal) no such record.
+ */
+export function store_set_record(store: StoreHandle, key: string, id: string, record: object | null): Promise<void> {
+  return callOperation("store|set_record", { path: store.path, key, id, record });
+}
+/** Sets fields of one record of the list under `key` (a null value removes the field); rejects when there is no such record. */
+export function store_patch_record(store: StoreHandle, key: string, id: string, fields: Record<string, unknown>): Promise<void> {
+  return callOperation("store|patch_record", { path: store.path, key, id, fields });
+}
+/**
+ * Splices the text `field` of one record of the list under `key`: of its `base` UTF-16 units,
+ * the `remove` from `at` on give way to `insert`. Rejects, nothing changed, when there is no
+ * such text, it is not of `base` units, or a cut falls inside a character.
+ */
+export function store_splice_record(
+  store: StoreHandle,
+  key: string,
+  id: string,
+  field: string,
+  splice: { at: number; remove: number; insert: string; base: number },
+): Promise<void> {
+  return callOperation("store|splice_record", { path: store.path, key, id, field, ...splice });
+}
+/**
  * Tells the store that the value meant for `key` never reached it (`why`: the failed set's
  * error): it keeps its older value, and its saves fail, the one at exit too, until the key is set.
  */

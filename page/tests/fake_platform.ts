@@ -119,6 +119,36 @@ export const store_get = vi.fn(async (_s: unknown, key: string) => clone(fake.st
 export const store_set = vi.fn(async (_s: unknown, key: string, value: unknown) => {
   fake.store.set(key, clone(value));
 });
+/** The list under `key` and the place of the record `id` in it, as the native store finds them. */
+function storedRecord(key: string, id: string): { list: Record<string, unknown>[]; index: number } {
+  const list = fake.store.get(key);
+  if (!Array.isArray(list)) throw `"${key}" holds no list`;
+  return { list, index: list.findIndex((r) => r && typeof r === "object" && r.id === id) };
+}
+export const store_set_record = vi.fn(async (_s: unknown, key: string, id: string, record: object | null) => {
+  const { list, index } = storedRecord(key, id);
+  if (record === null) {
+    if (index < 0) throw `"${key}" holds no record ${id}`;
+    list.splice(index, 1);
+  } else if (index < 0) list.push(clone(record));
+  else list[index] = clone(record);
+});
+export const store_patch_record = vi.fn(async (_s: unknown, key: string, id: string, fields: Record<string, unknown>) => {
+  const { list, index } = storedRecord(key, id);
+  if (index < 0) throw `"${key}" holds no record ${id}`;
+  for (const [name, value] of Object.entries(clone(fields)))
+    if (name === "id") continue;
+    else if (value === null) delete list[index][name];
+    else list[index][name] = value;
+});
+export const store_splice_record = vi.fn(
+  async (_s: unknown, key: string, id: string, field: string, splice: { at: number; remove: number; insert: string; base: number }) => {
+    const { list, index } = storedRecord(key, id);
+    const text = index < 0 ? undefined : list[index][field];
+    if (typeof text !== "string" || text.length !== splice.base) throw `the splice of "${field}" of record ${id} was made from another text`;
+    list[index][field] = text.slice(0, splice.at) + splice.insert + text.slice(splice.at + splice.remove);
+  },
+);
 export const store_refused = vi.fn(async (_s: unknown, key: string, why: string) => {
   fake.refused.push({ key, why });
 });

@@ -1,10 +1,13 @@
 // The key-value store plug-in: one in-memory store per file, shared by every window; requests
-// take effect in arrival order (all on the main thread); every loaded store is saved at exit,
-// and one that cannot be is kept as a copy in the state folder and ends the program non-zero,
-// as does one that a page's value never reached.
+// take effect in arrival order (all on the main thread), a key set whole or one record of a
+// list changed, patched or spliced; files are written on worker threads; every loaded store is
+// saved at exit, and one that cannot be is kept as a copy in the state folder and ends the
+// program non-zero, as does one that a page's value never reached.
 #include <gio/gio.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/command_args.h"
 #include "platform/kv_store.h"
@@ -24,7 +27,8 @@ public:
         std::string path = text_field(a, "path");
         if (op == "load") {
             inv.responder.answer(load(app, path, key_rules(a)));
-        } else if (op == "get" || op == "set" || op == "save") {
+        } else if (op == "get" || op == "set" || op == "save" || op == "set_record" || op == "patch_record" ||
+                   op == "splice_record") {
             std::shared_ptr<KvStore> store = loaded(path);
             if (!store) {
                 inv.responder.answer(CommandAnswer::failure("store not found: " + path));
@@ -43,8 +47,12 @@ public:
                 else
                     store->set(text_field(a, "key"), value == a.end() ? Json() : *value);
                 inv.responder.answer(CommandAnswer::success());
-            } else {
+            } else if (op == "save") {
                 save_in_background(std::move(store), inv.responder);
+            } else {
+                auto change = record_change(op, a);
+                auto why = change ? store->change(std::move(*change)) : std::optional<std::string>("invalid record change");
+                inv.responder.answer(why ? CommandAnswer::failure(*why) : CommandAnswer::success());
             }
         } else {
             return false;
@@ -53,6 +61,7 @@ public:
     }
 
     void on_exit(PluginHost& app) override {
+        writes_->wait_for_all();
         for (const SaveFailure& failure : registry_.save_all()) {
             app.set_exit_failed();
             if (failure.written) {
@@ -70,19 +79,68 @@ public:
     }
 
 private:
-    // The text of the moment is taken here; the file is written on a worker thread, so that a
-    // large store's write and sync do not hold up the keys and frames of the main thread. The
-    // page hears the outcome once the file is written. What is set later is not in this write,
-    // and an older snapshot never replaces a newer file (KvStore::write); the exit's own save
-    // comes after every write under way.
-    static void save_in_background(std::shared_ptr<KvStore> store, Responder responder) {
+    // The writes on worker threads that have not ended yet.
+    struct Writes {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+        void started() {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        void finished() {
+            std::lock_guard lock(mutex);
+            if (--running == 0) ended.notify_all();
+        }
+        void wait_for_all() {
+            std::unique_lock lock(mutex);
+            ended.wait(lock, [this] { return running == 0; });
+        }
+    };
+
+    // {"key", "id", and "record" (set_record: the whole record, or null to remove it), "fields"
+    // (patch_record: null removes one), or "field", "at", "remove", "base" and "insert"
+    // (splice_record, in UTF-16 units)}; nothing when the arguments are not of that form.
+    static std::optional<StoreChange> record_change(const std::string& op, const Json& a) {
+        std::string key = text_field(a, "key"), id = text_field(a, "id");
+        if (key.empty() || id.empty()) return std::nullopt;
+        if (op == "set_record") {
+            auto record = a.find("record");
+            if (record == a.end()) return std::nullopt;
+            if (record->is_null()) return StoreChange::remove_record(key, id);
+            return StoreChange::set_record(key, id, *record);
+        }
+        if (op == "patch_record") {
+            auto fields = a.find("fields");
+            if (fields == a.end() || !fields->is_object()) return std::nullopt;
+            return StoreChange::patch_record(key, id, *fields);
+        }
+        auto count = [&](const char* name) -> std::optional<std::size_t> {
+            auto it = a.find(name);
+            if (it == a.end() || !it->is_number_unsigned()) return std::nullopt;
+            return it->get<std::size_t>();
+        };
+        auto at = count("at"), remove = count("remove"), base = count("base");
+        auto insert = a.find("insert");
+        std::string field = text_field(a, "field");
+        if (!at || !remove || !base || insert == a.end() || !insert->is_string() || field.empty()) return std::nullopt;
+        return StoreChange::splice_record(key, id, field, *at, *remove, *base, insert->get<std::string>());
+    }
+
+    // The file is written on a worker thread from the writer's own copy of the store
+    // (KvStore::write), so that a large store's serialising, write and sync do not hold up the
+    // keys and frames of the main thread. The page hears the outcome once the file is written;
+    // the write holds every change made until it started. The exit waits for every write under
+    // way, then saves once more.
+    void save_in_background(std::shared_ptr<KvStore> store, Responder responder) {
         struct Job {
             std::shared_ptr<KvStore> store;
-            KvStore::Snapshot snapshot;
+            std::shared_ptr<Writes> writes;
             Responder responder;
             std::optional<std::string> error;
         };
-        auto* job = new Job{store, store->snapshot(), std::move(responder), std::nullopt};
+        writes_->started();
+        auto* job = new Job{store, writes_, std::move(responder), std::nullopt};
         GTask* task = g_task_new(
             nullptr, nullptr,
             [](GObject*, GAsyncResult* result, gpointer) {
@@ -93,8 +151,9 @@ private:
         g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
         g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
             auto* job = static_cast<Job*>(data);
-            job->error = job->store->write(job->snapshot);
+            job->error = job->store->write();
             if (!job->error) job->error = job->store->refusals();
+            job->writes->finished();
             g_task_return_boolean(running, TRUE);
         });
         g_object_unref(task);
@@ -135,6 +194,7 @@ private:
     }
 
     StoreRegistry registry_;
+    std::shared_ptr<Writes> writes_ = std::make_shared<Writes>();
     std::map<std::string, std::shared_ptr<KvStore>> open_;  // by the path handed to the page
 };
 

@@ -42,7 +42,7 @@ TEST(AppConfig, ValuesTheProgramReads) {
     EXPECT_EQ(ctx.package.crate_name, "pinora");
     EXPECT_EQ(ctx.default_window_icon.width, 32u);
     EXPECT_EQ(ctx.default_window_icon.rgba.size(), 4096u);
-    EXPECT_EQ(ctx.allowed_operations.allowed_operations.size(), 146u);
+    EXPECT_EQ(ctx.allowed_operations.allowed_operations.size(), 149u);
 }
 
 TEST(AppConfig, VersionParsing) {

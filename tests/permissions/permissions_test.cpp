@@ -70,7 +70,7 @@ TEST(PermissionManifests, CountsPerGroup) {
         {"app", 28},   {"clipboard", 12}, {"core", 0},      {"dialog", 10},
         {"event", 8},  {"fs", 140},       {"global-hotkey", 10}, {"image", 10},
         {"menu", 44},  {"opener", 7},     {"path", 16},     {"resources", 2},
-        {"store", 28}, {"tray", 22},      {"webview", 36},  {"window", 154},
+        {"store", 34}, {"tray", 22},      {"webview", 36},  {"window", 154},
     };
     std::map<std::string, std::size_t> actual;
     std::size_t sets = 0, scoped = 0, fs_scope_entries = 0;
@@ -96,7 +96,7 @@ TEST(PermissionManifests, CountsPerGroup) {
     EXPECT_EQ(actual, expected);
     std::size_t total = 0;
     for (const auto& [key, n] : actual) total += n;
-    EXPECT_EQ(total, 527u);
+    EXPECT_EQ(total, 533u);
     EXPECT_EQ(sets, 151u);
     EXPECT_EQ(scoped, 76u);
     EXPECT_EQ(fs_scope_entries, 145u);
@@ -242,7 +242,7 @@ TEST(PermissionManifests, SetResolution) {
         {"dialog", "deny-ask", {}, prefixed("dialog", "message"), ""},
         {"store", "default",
          prefixed("store", "load get_store set get has delete clear reset keys values entries "
-                           "length reload save"),
+                           "length reload save set_record patch_record splice_record"),
          {}, ""},
         {"webview", "default",
          prefixed("webview", "get_all_webviews webview_position webview_size internal_toggle_devtools"),
@@ -284,7 +284,8 @@ TEST(AllowedOperations, MatchesTheGrantedListing) {
         {"opener", "open_path@1 open_url reveal_item_in_dir"},
         {"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
         {"resources", "close"},
-        {"store", "clear delete entries get get_store has keys length load reload reset save set values"},
+        {"store", "clear delete entries get get_store has keys length load patch_record reload reset save set "
+                  "set_record splice_record values"},
         {"tray", "get_by_id new remove_by_id set_icon set_icon_as_template set_menu "
                  "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
         {"webview", "create_webview_window get_all_webviews internal_toggle_devtools "
@@ -320,8 +321,8 @@ TEST(AllowedOperations, MatchesTheGrantedListing) {
             expected[group + "|" + op] = e;
         }
     }
-    ASSERT_EQ(expected.size(), 146u);
-    ASSERT_EQ(expected_grants, 161u);
+    ASSERT_EQ(expected.size(), 149u);
+    ASSERT_EQ(expected_grants, 164u);
 
     const auto& t = table();
     for (const auto& [key, grants] : t.allowed_operations) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 #include "kv_store_save.h"
 #include "temp_dir.h"
@@ -66,22 +67,110 @@ TEST(KvStore, RoundTripInTheFileFormAndKeyOrder) {
     EXPECT_EQ(names_in(tmp / "app"), std::vector<std::string>{"notes.json"});  // no temp left
 }
 
-TEST(KvStore, AWriteOfAnOlderSnapshotNeverReplacesANewerFile) {
+Json notes_in(const fs::path& file) { return platform::parse_page_json(read_bytes(file))->at("notes"); }
+
+Json record(const std::string& id, const std::string& text) {
+    return {{"id", id}, {"kind", "text"}, {"x", 1}, {"contentHTML", text}};
+}
+
+// One record's change reaches the store's document at once and the file at the next write,
+// which serialises the writer's own copy: the same list as a whole set would have written.
+TEST(KvStore, RecordChangesReachTheFileAsAWholeSetWould) {
     TempDir tmp;
     fs::path file = tmp / "notes.json";
     platform::StoreRegistry registry;
     auto store = registry.open(file).store;
     ASSERT_TRUE(store);
-    store->set("notes", Json::array({"old"}));
-    auto older = store->snapshot();
-    store->set("notes", Json::array({"new"}));
-    auto newer = store->snapshot();
-    ASSERT_EQ(store->write(newer), std::nullopt);
-    ASSERT_EQ(store->write(older), std::nullopt);  // taken after the newer one: nothing written
-    EXPECT_EQ(platform::parse_page_json(read_bytes(file))->at("notes"), Json::array({"new"}));
-    store->set("notes", Json::array({"newest"}));
+    using C = platform::StoreChange;
+    store->set("notes", Json::array({record("a", "<div>héllo 😀 world</div>"), record("b", "")}));
     ASSERT_EQ(save_store(*store), std::nullopt);
-    EXPECT_EQ(platform::parse_page_json(read_bytes(file))->at("notes"), Json::array({"newest"}));
+    struct Step {
+        C change;
+        Json expected;  // the list after it
+    };
+    // "😀" is one character of two UTF-16 units; offsets count units, as the page does.
+    std::vector<Step> steps;
+    steps.push_back({C::splice_record("notes", "a", "contentHTML", 13, 0, 25, "!"),
+                     Json::array({record("a", "<div>héllo 😀! world</div>"), record("b", "")})});
+    steps.push_back({C::splice_record("notes", "a", "contentHTML", 5, 5, 26, "ciao"),
+                     Json::array({record("a", "<div>ciao 😀! world</div>"), record("b", "")})});
+    steps.push_back({C::patch_record("notes", "b", {{"x", 7}, {"kind", nullptr}, {"folder", "f"}, {"id", "z"}}),
+                     Json::array({record("a", "<div>ciao 😀! world</div>"),
+                                  {{"id", "b"}, {"x", 7}, {"contentHTML", ""}, {"folder", "f"}}})});
+    steps.push_back({C::set_record("notes", "c", record("c", "new")),
+                     Json::array({record("a", "<div>ciao 😀! world</div>"),
+                                  {{"id", "b"}, {"x", 7}, {"contentHTML", ""}, {"folder", "f"}}, record("c", "new")})});
+    steps.push_back({C::set_record("notes", "b", record("b", "whole")),
+                     Json::array({record("a", "<div>ciao 😀! world</div>"), record("b", "whole"), record("c", "new")})});
+    steps.push_back({C::remove_record("notes", "a"), Json::array({record("b", "whole"), record("c", "new")})});
+    for (auto& step : steps) {
+        ASSERT_EQ(store->change(step.change), std::nullopt);
+        EXPECT_EQ(store->get("notes"), step.expected);
+        ASSERT_EQ(save_store(*store), std::nullopt);
+        EXPECT_EQ(notes_in(file), step.expected);
+    }
+}
+
+TEST(KvStore, ARecordChangeThatDoesNotFitLeavesTheStoreAsItWas) {
+    TempDir tmp;
+    fs::path file = tmp / "notes.json";
+    platform::StoreRegistry registry;
+    auto store = registry.open(file).store;
+    ASSERT_TRUE(store);
+    using C = platform::StoreChange;
+    const Json list = Json::array({record("a", "ab😀cd"), "not a record", {{"id", 5}}});
+    store->set("notes", list);
+    store->set("mode", {{"zOrder", "top"}});
+    ASSERT_EQ(save_store(*store), std::nullopt);
+    const std::string before = read_bytes(file);
+    const std::pair<C, const char*> refused[] = {
+        {C::splice_record("notes", "a", "contentHTML", 0, 1, 5, "x"), "another text"},  // "ab😀cd" is 6 units
+        {C::splice_record("notes", "a", "contentHTML", 3, 0, 6, "x"), "cuts a character"},  // inside the pair
+        {C::splice_record("notes", "a", "contentHTML", 2, 1, 6, ""), "cuts a character"},
+        {C::splice_record("notes", "a", "contentHTML", 5, 2, 6, ""), "another text"},
+        {C::splice_record("notes", "a", "x", 0, 0, 1, ""), "no text"},
+        {C::splice_record("notes", "q", "contentHTML", 0, 0, 0, ""), "no record"},
+        {C::patch_record("notes", "q", {{"x", 1}}), "no record"},
+        {C::remove_record("notes", "q"), "no record"},
+        {C::set_record("notes", "a", record("b", "")), "with the id a"},
+        {C::set_record("notes", "a", Json::array()), "with the id a"},
+        {C::patch_record("mode", "a", {{"x", 1}}), "holds no list"},
+        {C::remove_record("folders", "a"), "holds no list"},
+    };
+    for (const auto& [change, why] : refused) {
+        auto err = store->change(change);
+        ASSERT_TRUE(err) << why;
+        EXPECT_NE(err->find(why), std::string::npos) << *err;
+        EXPECT_EQ(store->get("notes"), list);
+    }
+    ASSERT_EQ(save_store(*store), std::nullopt);
+    EXPECT_EQ(read_bytes(file), before);
+    // The pair whole is fine.
+    ASSERT_EQ(store->change(C::splice_record("notes", "a", "contentHTML", 2, 2, 6, "c")), std::nullopt);
+    EXPECT_EQ(store->get("notes")->at(0).at("contentHTML"), "abccd");
+}
+
+// The file is written off the thread that changes the store: changes made while a write runs
+// are in the next write, and one write at exit after the others holds them all.
+TEST(KvStore, ChangesMadeDuringAWriteReachTheNextOne) {
+    TempDir tmp;
+    fs::path file = tmp / "notes.json";
+    platform::StoreRegistry registry;
+    auto store = registry.open(file).store;
+    ASSERT_TRUE(store);
+    const std::string big(4 << 20, 'x');
+    store->set("notes", Json::array({record("a", big)}));
+    std::thread writer([&] {
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(save_store(*store), std::nullopt);
+    });
+    std::size_t units = big.size();
+    for (int i = 0; i < 500; ++i, ++units)
+        ASSERT_EQ(store->change(platform::StoreChange::splice_record("notes", "a", "contentHTML", units, 0, units, "y")),
+                  std::nullopt);
+    writer.join();
+    EXPECT_TRUE(registry.save_all().empty());
+    EXPECT_EQ(notes_in(file), store->get("notes"));
+    EXPECT_EQ(notes_in(file).at(0).at("contentHTML"), big + std::string(500, 'y'));
 }
 
 TEST(KvStore, WindowsShareOneStoreBeforeAnySave) {

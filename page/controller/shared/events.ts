@@ -134,6 +134,8 @@ export interface ImportNotesPayload {
   requestId: string;
   mode: ImportMode;
   notes: NoteRecord[];
+  /** Replace: the ids of notes that stay (the file holds records of theirs that were left out). */
+  keep?: string[];
 }
 /** Ids of the notes added and of the notes a replace removed; or why nothing changed. */
 export type ImportSettledPayload =

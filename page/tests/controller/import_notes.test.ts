@@ -76,6 +76,15 @@ describe("an import from the manager", () => {
     expect(fake.cmd("close_note_window")).toEqual([]);
   });
 
+  test("a replace keeps the notes it was asked to keep: their windows and thumbnails stay", async () => {
+    await onMgrImportNotes({ ...request("r6", "replace", [textNote("n1")]), keep: ["old", "gone"] });
+    expect(answers()).toEqual([{ to: "manager", requestId: "r6", added: ["n1"], removed: ["a"] }]);
+    expect(ids()).toEqual(["old", "n1"]);
+    await vi.waitFor(() => expect(fake.cmd("close_note_window").map((c) => c.args.noteId)).toEqual(["a"]));
+    await settle();
+    expect(fake.cmd("delete_thumb").map((c) => c.args.id)).toEqual(["a"]);
+  });
+
   test("a change made while the store takes the list is kept", async () => {
     let release!: () => void;
     vi.mocked(store_set).mockImplementationOnce(() => new Promise<void>((r) => (release = r)));
@@ -92,6 +101,7 @@ describe("an import from the manager", () => {
     ["an unknown mode", { requestId: "r5", mode: "swap", notes: [] }],
     ["notes that are no list", { requestId: "r5", mode: "merge", notes: { a: 1 } }],
     ["an entry that is no record", { requestId: "r5", mode: "merge", notes: [textNote("n1"), 5] }],
+    ["ids to keep that are no texts", { requestId: "r5", mode: "replace", notes: [], keep: [1] }],
   ])("%s is answered with a refusal and changes nothing", async (_name, payload) => {
     await onMgrImportNotes(payload as any);
     expect(answers()).toEqual([{ to: "manager", requestId: "r5", error: "読み取れない取り込み要求です" }]);

@@ -1,6 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
-import { KEPT, fake, kept_events_handled, open_store, settle, store_save, store_set } from "../fake_platform";
+import {
+  KEPT,
+  fake,
+  kept_events_handled,
+  open_store,
+  settle,
+  store_patch_record,
+  store_save,
+  store_set,
+  store_set_record,
+  store_splice_record,
+} from "../fake_platform";
 import { EV } from "../../controller/shared/events";
 import { freshPage, textNote, type Page } from "./reset";
 
@@ -37,7 +48,7 @@ describe("note store", () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it("folds a burst into one write 300 ms after its last change, with the list set only then", async () => {
+  it("folds a burst into one write 300 ms after its last change, with the change handed over only then", async () => {
     fake.store.set("notes", [textNote("a")]);
     await page.loadNotes();
     const start = Date.now();
@@ -46,10 +57,11 @@ describe("note store", () => {
       await settle();
       await vi.advanceTimersByTimeAsync(100);
     }
-    // Nothing set into the store at each change: the whole list is set once, on the timer.
-    expect(store_set).not.toHaveBeenCalled();
+    // Nothing handed to the store at each change: what changed is, once, on the timer.
+    expect(store_patch_record).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1000);
-    expect(store_set).toHaveBeenCalledTimes(1);
+    expect(store_patch_record).toHaveBeenCalledTimes(1);
+    expect(store_set).not.toHaveBeenCalled();
     expect(fake.saves).toHaveLength(1);
     expect(fake.saves[0].at - start).toBe(200 + 300);
     expect(fake.saves[0].notes[0].contentHTML).toBe("v2");
@@ -119,8 +131,9 @@ describe("note store", () => {
     expect(page.noteList.list.map((n) => [n.contentHTML, n.x])).toEqual([["typed", 10], ["", 5]]);
     // A change that comes while the list is being set is not in it: it stays kept.
     let setDone!: () => void;
-    store_set.mockImplementationOnce(async (_s: unknown, key: string, value: unknown) => {
-      fake.store.set(key, JSON.parse(JSON.stringify(value)));
+    const patchRecord = store_patch_record.getMockImplementation()!;
+    store_patch_record.mockImplementationOnce(async (...args) => {
+      await patchRecord(...args);
       await new Promise<void>((resolve) => (setDone = resolve));
     });
     await vi.advanceTimersByTimeAsync(300);
@@ -133,6 +146,49 @@ describe("note store", () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(kept_events_handled).toHaveBeenLastCalledWith(3);
     expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("more");
+  });
+
+  it("a save hands the store what changed: typing as one splice, a moved note's fields, a removal, a new note", async () => {
+    const text = "<div>" + "長いメモ ".repeat(1000) + "</div>";
+    fake.store.set("notes", [textNote("a", { contentHTML: text }), textNote("b"), textNote("c")]);
+    await page.loadNotes();
+    let markup = text;
+    for (const key of "abc") {
+      const splice = { at: markup.length - 6, remove: 0, insert: key, base: markup.length };
+      await page.onNoteContentSpliced({ noteId: "a", splice });
+      markup = markup.slice(0, -6) + key + "</div>";
+    }
+    page.applyNotePatch("b", { x: 70, y: 80 });
+    page.dropNote("c");
+    page.appendNote(textNote("d") as any);
+    page.scheduleNotesSave();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store_set).not.toHaveBeenCalled();
+    expect(store_splice_record.mock.calls.map((c) => c.slice(1))).toEqual([
+      ["notes", "a", "contentHTML", { at: text.length - 6, remove: 0, insert: "abc", base: text.length }],
+    ]);
+    expect(store_patch_record.mock.calls.map((c) => [c[2], Object.keys(c[3]).sort()])).toEqual([
+      ["a", ["updatedAt"]],
+      ["b", ["updatedAt", "x", "y"]],
+    ]);
+    expect(store_set_record.mock.calls.map((c) => [c[2], c[3] && (c[3] as any).id])).toEqual([["c", null], ["d", "d"]]);
+    expect(fake.saves).toHaveLength(1);
+    expect(fake.saves[0].notes).toEqual(JSON.parse(JSON.stringify(page.noteList.list)));
+    expect(fake.saves[0].notes[0].contentHTML).toBe(markup);
+  });
+
+  it("a change the store refuses sets the whole list, and the next save hands over changes again", async () => {
+    fake.store.set("notes", [textNote("a"), textNote("b")]);
+    await page.loadNotes();
+    store_patch_record.mockRejectedValueOnce('"notes" holds no record a');
+    page.patchAndSave("a", { contentHTML: "x" });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store_set).toHaveBeenCalledTimes(1);
+    expect(fake.saves.at(-1)!.notes.map((n: any) => n.contentHTML)).toEqual(["x", ""]);
+    page.patchAndSave("b", { contentHTML: "y" });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store_set).toHaveBeenCalledTimes(1);
+    expect(fake.saves.at(-1)!.notes.map((n: any) => n.contentHTML)).toEqual(["x", "y"]);
   });
 
   it("a reload 100 ms after a change writes it first and keeps it", async () => {
@@ -252,6 +308,8 @@ describe("note store", () => {
     fake.store.set("notes", [textNote("a")]);
     await page.loadNotes();
     const refusal = new Error("message is larger than 64 MiB");
+    // The note's change cannot cross, nor then the whole list.
+    store_patch_record.mockRejectedValueOnce(refusal);
     store_set.mockRejectedValueOnce(refusal).mockRejectedValueOnce(refusal);
     page.patchAndSave("a", { contentHTML: "x".repeat(10) });
     await vi.advanceTimersByTimeAsync(300);
@@ -272,6 +330,7 @@ describe("note store", () => {
     fake.store.set("notes", [textNote("a")]);
     await page.mountController();
     page.patchAndSave("a", { contentHTML: "last" });
+    store_patch_record.mockRejectedValueOnce(new Error("message is larger than 64 MiB"));
     store_set.mockRejectedValueOnce(new Error("message is larger than 64 MiB"));
     await fake.exit();
     expect(fake.refused.map((r) => r.key)).toEqual(["notes"]);

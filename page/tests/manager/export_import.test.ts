@@ -1,6 +1,15 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
-import { emit_to_window, fake, open_file_dialog, read_text_from_file, save_file_dialog, settle, write_text_to_file } from "../fake_platform";
+import {
+  emit_to_window,
+  fake,
+  open_file_dialog,
+  read_text_from_file,
+  save_file_dialog,
+  settle,
+  show_ask_dialog,
+  write_text_to_file,
+} from "../fake_platform";
 import { freshManager, textNote, type ManagerPage } from "./reset";
 import { EV } from "../../controller/shared/events";
 import { exportFileName, exportFileText, exportFileTimestamp } from "../../manager/export_file";
@@ -126,10 +135,10 @@ const cases: Case[] = [
   ["w NaN", textNote("x", { w: NaN }), true, null],
   ["z 1e308", textNote("x", { z: 1e308 }), true, null],
   ["updatedAt 1e308", textNote("x", { updatedAt: 1e308 }), true, null],
-  ["contentHTML over 1 MiB", textNote("x", { contentHTML: "a".repeat(1024 * 1024 + 1) }), true, null],
-  ["a 1 MiB text of three-byte characters", textNote("x", { caption: "あ".repeat(400_000) }), true, null],
-  ["a tag over 1 MiB", textNote("x", { tags: ["b".repeat(1024 * 1024 + 1)] }), true, null],
-  ["a 3 MiB text nested under a field of another name", textNote("x", { later: { parts: ["c".repeat(3 * 1024 * 1024)] } }), true, null],
+  ["a 5 MiB contentHTML kept whole, as the program writes them", textNote("x", { contentHTML: "a".repeat(5 * 1024 * 1024) }), true,
+    (n) => expect(n.contentHTML.length).toBe(5 * 1024 * 1024)],
+  ["a 3 MiB text nested under a field of another name kept", textNote("x", { later: { parts: ["c".repeat(3 * 1024 * 1024)] } }), true,
+    (n) => expect(n.later.parts[0].length).toBe(3 * 1024 * 1024)],
   ["a field of another name nested 600 levels", textNote("x", { later: deep(600) }), true, null],
   ["a field of another name nested a few levels kept", textNote("x", { later: deep(5) }), true, (n) => expect(n.later).toEqual(deep(5))],
   ["image whose path is relative", imageNote("x", { mediaPath: "a.png" }), true, null],
@@ -196,11 +205,12 @@ describe("export and import in the manager", () => {
       fake.emitted.push({ to: label, event, payload: JSON.parse(JSON.stringify(payload)) });
       if (event !== EV.mgrImportNotes) return;
       const before = page.noteList.list.map((n) => n.id);
-      const after = importedList(payload.mode, page.noteList.list, payload.notes).map((n) => n.id);
+      const after = importedList(payload.mode, page.noteList.list, payload.notes, payload.keep).map((n) => n.id);
+      const stayed = after.filter((id) => payload.keep.includes(id) && !payload.notes.some((n: any) => n.id === id));
       const answer = storeRefuses
         ? { requestId: payload.requestId, error: "保存できません: " + storeRefuses }
         : payload.mode === "replace"
-          ? { requestId: payload.requestId, added: after, removed: before }
+          ? { requestId: payload.requestId, added: after.filter((id) => !stayed.includes(id)), removed: before.filter((id) => !stayed.includes(id)) }
           : { requestId: payload.requestId, added: after.filter((id) => !before.includes(id)), removed: [] };
       setTimeout(() => fake.fire(EV.importSettled, answer), 0);
     });
@@ -255,7 +265,7 @@ describe("export and import in the manager", () => {
     fileHolding([textNote("c"), textNote("c", { contentHTML: "second" })]);
     await ei.runImport("merge");
     expect(ids()).toEqual(["a", "b", "c"]);
-    expect(sends(EV.mgrImportNotes)).toEqual([{ requestId: expect.any(String), mode: "merge", notes: [textNote("c")] }]);
+    expect(sends(EV.mgrImportNotes)).toEqual([{ requestId: expect.any(String), mode: "merge", notes: [textNote("c")], keep: [] }]);
     expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "追加 1 件 / 置換 0 件" });
   });
 
@@ -289,6 +299,29 @@ describe("export and import in the manager", () => {
       expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "インポート失敗: 保存できません: message is larger than 64 MiB" });
     },
   );
+
+  test("a replace that leaves records of the file out tells so first, and keeps the notes of their ids", async () => {
+    page.noteList.list = [textNote("a"), textNote("deep"), textNote("old")];
+    fileHolding([textNote("n1"), textNote("deep", { later: deep(600) }), textNote("../x")]);
+    const question = "ファイルの付箋のうち 2 件は取り込めません（同じ id の付箋は残します）。残りの 1 件で置き換えますか？";
+    // Answered no: nothing changes, and nothing is sent.
+    vi.mocked(show_ask_dialog).mockImplementationOnce(async (message: string) => {
+      fake.dialogs.push({ kind: "ask", message });
+      fake.askAnswer = false; // the next question
+      return true;
+    });
+    await ei.runImport("replace");
+    expect(fake.dialogs.filter((d) => d.kind === "ask").map((d) => d.message)).toEqual([ei.replaceQuestion, question]);
+    expect(ids()).toEqual(["a", "deep", "old"]);
+    expect(sends(EV.mgrImportNotes)).toEqual([]);
+    // Answered yes: the note whose record was left out stays.
+    fake.dialogs = [];
+    fake.askAnswer = true;
+    await ei.runImport("replace");
+    expect(sends(EV.mgrImportNotes).map((p) => p.keep)).toEqual([["deep"]]);
+    expect(ids()).toEqual(["deep", "n1"]);
+    expect(fake.dialogs.at(-1)).toEqual({ kind: "message", message: "追加 1 件 / 置換 2 件 / 除外 2 件" });
+  });
 
   test("a request that cannot be sent changes nothing and is reported", async () => {
     page.noteList.list = [textNote("a")];

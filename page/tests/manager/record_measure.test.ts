@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { recordDepthLimit, recordTextLimit, storeRefusal, utf8Length } from "../../manager/record_measure";
+import { recordDepthLimit, recordSizeLimit, storeRefusal, utf8Length } from "../../manager/record_measure";
 import { textNote } from "./reset";
 
 /** A value nested `levels` deep: objects and lists by turns, a text at the bottom. */
@@ -18,22 +18,25 @@ describe("what the store can take of one record", () => {
     ["an extra field one level deeper", textNote("a", { future: nested(recordDepthLimit) }), "depth"],
     ["an extra field nested 600 levels", textNote("a", { future: nested(600) }), "depth"],
     ["a list nested 100,000 levels (deeper than the page's stack)", textNote("a", { future: nested(100_000) }), "depth"],
-    ["a text of 1 MiB", textNote("a", { contentHTML: "a".repeat(recordTextLimit) }), null],
-    ["a text of 1 MiB and one byte", textNote("a", { contentHTML: "a".repeat(recordTextLimit + 1) }), "text"],
-    ["a 3 MiB text under an extra field", textNote("a", { future: { inner: ["b".repeat(3 * MiB)] } }), "text"],
-    ["a text over 1 MiB in three-byte characters, nested", textNote("a", { future: [["あ".repeat(350_000)]] }), "text"],
-    ["a field name over 1 MiB", textNote("a", { future: { ["k".repeat(recordTextLimit + 1)]: 1 } }), "text"],
-    ["texts under the limit that add up over the record's size", textNote("a", { parts: Array(3).fill("c".repeat(MiB - 16)) }), "size"],
-    ["a text at the limit with the other fields", textNote("a", { contentHTML: "d".repeat(recordTextLimit), caption: "e".repeat(1000) }), null],
+    ["a 5 MiB text, as the program writes them", textNote("a", { contentHTML: "a".repeat(5 * MiB) }), null],
+    ["a 3 MiB text under an extra field", textNote("a", { future: { inner: ["b".repeat(3 * MiB)] } }), null],
   ])("%s", (_name, record, refusal) => {
     expect(storeRefusal(record)).toBe(refusal);
   });
 
+  test("a record is as large as one message carries, less room for the message around it", () => {
+    expect(recordSizeLimit).toBe(64 * MiB - 64 * 1024);
+    // Measured against a smaller limit here: the same rule, without texts of 64 MiB.
+    expect(storeRefusal(textNote("a", { contentHTML: "c".repeat(MiB) }), MiB)).toBe("size");
+    expect(storeRefusal(textNote("a", { parts: Array(3).fill("c".repeat(MiB / 3)) }), MiB)).toBe("size");
+    expect(storeRefusal(textNote("a", { parts: Array(3).fill("c".repeat(MiB / 4)) }), MiB)).toBeNull();
+  });
+
   test("the record's size is its JSON's, escapes included", () => {
-    // 800,000 quotes are 1.6 MB once escaped: within the text limit, over the record's size.
-    const quotes = '"'.repeat(800_000);
-    expect(storeRefusal(textNote("a", { contentHTML: quotes }))).toBeNull();
-    expect(storeRefusal(textNote("a", { contentHTML: quotes, caption: quotes }))).toBe("size");
+    // 400,000 quotes are 800,000 bytes once escaped.
+    const quotes = '"'.repeat(400_000);
+    expect(storeRefusal(textNote("a", { contentHTML: quotes }), MiB)).toBeNull();
+    expect(storeRefusal(textNote("a", { contentHTML: quotes, caption: quotes }), MiB)).toBe("size");
   });
 
   test.each(["", "ascii", "é", "メモ", "😀", "a😀é中", "\ud800", "\udc00x"])("the UTF-8 length of %j", (text) => {
