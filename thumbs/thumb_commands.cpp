@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-
 #include <string_view>
 
 #include "platform/file_io.h"
