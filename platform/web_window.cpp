@@ -119,6 +119,7 @@ WebWindow::~WebWindow() {
             drop_.detach(view_);
             drag_release_.detach(view_);
             tooltips_.detach(view_);
+            input_order_.detach(view_);
         }
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
@@ -128,6 +129,8 @@ WebWindow::~WebWindow() {
 void WebWindow::attach_view(WebKitWebView* view) {
     view_ = view;
     key_presses_ = 0;
+    // First: a key it holds back is counted when the view gets it.
+    input_order_.attach(view_);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebWindow::on_view_key_press), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_view_load_changed), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -143,6 +146,7 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
         drop_.detach(view_);
         drag_release_.detach(view_);
         tooltips_.detach(view_);
+        input_order_.detach(view_);
         gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     }
     token_ = std::move(token);
