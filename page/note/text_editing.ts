@@ -15,8 +15,6 @@ export const checkboxHTML = '<input type="checkbox">&nbsp;';
  */
 export const contentSavePauseMs = 250;
 export const contentSaveMaxWaitMs = 250;
-/** The menu keeps this much room to its right inside the editing area. */
-export const menuRoomPx = 320;
 
 export type SlashKeyword = "todo" | "hr" | "h1" | "h2" | "h3";
 
@@ -67,17 +65,6 @@ export function checkboxLinesHTML(renderedText: string): string {
   return lines.map((line) => checkboxHTML + escapeHTML(line)).join("<br>");
 }
 
-interface BoxLike {
-  left: number;
-  top: number;
-  width: number;
-}
-
-/** Where the format menu goes for a point (left, bottom) in page pixels, relative to the editing area. */
-export function menuPosition(left: number, bottom: number, area: BoxLike): { x: number; y: number } {
-  return { x: Math.max(4, Math.min(left - area.left, area.width - menuRoomPx)), y: bottom - area.top + 8 };
-}
-
 /** "#d22" as the six-digit form a colour field holds. */
 export function sixDigitColor(color: string): string {
   const m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(color);
@@ -116,16 +103,4 @@ export function textOfMarkup(html: string): string {
   };
   walk(doc.body);
   return out.replace(/ *\n */g, "\n").trim();
-}
-
-/**
- * Where a key may take the caret or the selection far from where it is: the note's start, its
- * end, both, or a page away from the caret. Null for a key that stays near the caret.
- */
-export function farReach(e: KeyLike): "start" | "end" | "both" | "caret" | null {
-  if (e.key === "PageUp" || e.key === "PageDown") return "caret";
-  if (!e.ctrlKey && !e.metaKey) return null;
-  if (e.key === "Home") return e.shiftKey ? "both" : "start";
-  if (e.key === "End") return e.shiftKey ? "both" : "end";
-  return e.key.toLowerCase() === "a" ? "both" : null;
 }

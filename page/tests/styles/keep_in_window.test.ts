@@ -65,3 +65,32 @@ test("with an anchor: placed by the window just below it, or above it, then kept
   keepInWindow(el, { anchor, above: true });
   expect([el.style.left, el.style.top, el.style.transform]).toEqual(["170px", "8px", "translate(-20px, 0px)"]);
 });
+
+test("with an anchor in a window too short for it above or below: beside the anchor, never over it", () => {
+  const anchor = document.createElement("button");
+  anchor.getBoundingClientRect = () => ({ left: 150, top: 70, right: 170, bottom: 90, width: 20, height: 20 }) as DOMRect;
+  const el = popupAt(0, 0, 180, 80);
+  const box = el.getBoundingClientRect;
+  el.getBoundingClientRect = () => {
+    const r = box();
+    const x = parseFloat(el.style.left) || 0;
+    const y = parseFloat(el.style.top) || 0;
+    return { ...r, left: r.left + x, right: r.right + x, top: r.top + y, bottom: r.bottom + y } as DOMRect;
+  };
+  keepInWindow(el, { anchor, above: true });
+  // Left of the anchor, where the room is: held to that room, its top inside the window.
+  expect([el.style.maxWidth, el.style.left, el.style.top, el.style.transform]).toEqual(["148px", "0px", "20px", ""]);
+});
+
+test("with `close`: Escape closes it, and so does the window losing the focus", () => {
+  let closed = 0;
+  const el = popupAt(10, 10, 50, 30);
+  const action = keepInWindow(el, { close: () => closed++ });
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+  window.dispatchEvent(new Event("blur"));
+  expect(closed).toBe(2);
+  action.destroy();
+  window.dispatchEvent(new Event("blur"));
+  expect(closed).toBe(2);
+});
