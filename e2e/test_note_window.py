@@ -327,6 +327,34 @@ def test_the_opacity_popup_of_a_small_note_lies_inside_it_and_reaches_its_low_en
         program.close()
 
 
+# How a user closes a pop-up of a tiny note (the smallest height): it never covers its button.
+POPUP_CLOSERS = ["Escape", "its button again", "a press in another window"]
+
+
+@pytest.mark.parametrize("closer", POPUP_CLOSERS)
+def test_the_opacity_popup_of_the_smallest_note_leaves_its_button_free_and_closes(desktop, closer):
+    program, n = open_note(desktop, text_note(w=120, h=32), text_note(id="t2", x=600, y=150))
+    try:
+        program.wait_eval(n.label, "document.getAnimations().length === 0", what="appear animation over")
+        for trial in range(3):
+            n.show_bar()
+            n.click(".opacity-btn")
+            program.wait_eval(n.label, "!!document.querySelector('.opacity-popup')", what="popup open")
+            x, y = n.point(".opacity-btn")
+            gx, gy, _, _ = n.geometry()
+            assert n.eval(f"document.elementFromPoint({x - gx}, {y - gy}).closest('.opacity-btn') !== null"), \
+                f"trial {trial}: the popup covers its button"
+            if closer == "Escape":
+                n.xdo("key", "Escape")
+            elif closer == "its button again":
+                n.xdo("mousemove", x, y, "click", 1)
+            else:
+                Note(desktop, program, "t2").focus_editor()
+            program.wait_eval(n.label, "!document.querySelector('.opacity-popup')", what=f"trial {trial}: popup closed")
+    finally:
+        program.close()
+
+
 def test_a_faded_note_lets_the_desktop_through(desktop):
     # The window fades the note, so repaints cannot pile the alpha up; the page draws the cream
     # opaque and its own alpha (0.96) goes into the fade.
