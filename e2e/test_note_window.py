@@ -3,6 +3,7 @@ text editor's slash commands, shortcuts, paste and markup cleaning, driven by re
 import json
 import os
 import re
+import subprocess
 import time
 from pathlib import Path
 
@@ -331,10 +332,23 @@ def test_the_opacity_popup_of_a_small_note_lies_inside_it_and_reaches_its_low_en
 POPUP_CLOSERS = ["Escape", "its button again", "a press in another window"]
 
 
+OTHER_WINDOW = """import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="other-window")
+w.set_default_size(200, 120)
+w.move(600, 150)
+w.show_all()
+Gtk.main()"""
+
+
 @pytest.mark.parametrize("closer", POPUP_CLOSERS)
 def test_the_opacity_popup_of_the_smallest_note_leaves_its_button_free_and_closes(desktop, closer):
-    program, n = open_note(desktop, text_note(w=120, h=32), text_note(id="t2", x=600, y=150))
+    program, n = open_note(desktop, text_note(w=120, h=32))
+    other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_WINDOW], env=desktop.env)
     try:
+        other_xid = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^other-window$"])
+                               .stdout.split(), what="the other window")[0]
         program.wait_eval(n.label, "document.getAnimations().length === 0", what="appear animation over")
         for trial in range(3):
             n.show_bar()
@@ -349,9 +363,10 @@ def test_the_opacity_popup_of_the_smallest_note_leaves_its_button_free_and_close
             elif closer == "its button again":
                 n.xdo("mousemove", x, y, "click", 1)
             else:
-                Note(desktop, program, "t2").focus_editor()
+                n.xdo("mousemove", "--window", other_xid, 100, 60, "click", 1)
             program.wait_eval(n.label, "!document.querySelector('.opacity-popup')", what=f"trial {trial}: popup closed")
     finally:
+        other.kill()
         program.close()
 
 

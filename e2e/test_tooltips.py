@@ -56,11 +56,11 @@ def test_a_click_where_a_tooltip_lies_reaches_the_control_beneath(desktop):
         n.open_format_menu()
         n.click('.ctx-menu button[title="リンク"]')
         program.wait_eval(n.label, "!!document.querySelector('.link-form')", what="link form")
-        # Onto the menu's last button: its tooltip shows over the form's buttons.
-        lx, ly = n.point('.ctx-menu button[title="書式解除"]')
+        # Onto the size button beside the link button: its tooltip shows over the form's buttons.
+        lx, ly = n.point('.ctx-menu button[title="文字サイズ"]')
         n.xdo("mousemove", lx, ly + 60)
         time.sleep(0.3)
-        tx, ty, tw, th = hover_until_tooltip(n, '.ctx-menu button[title="書式解除"]')
+        tx, ty, tw, th = hover_until_tooltip(n, '.ctx-menu button[title="文字サイズ"]')
         gx, gy, _, _ = n.geometry()
         left, top, right, bottom = n.eval("""(() => { const r = document.querySelector('.link-form button[title="リンク解除"]')
             .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom].map(Math.round); })()""")
@@ -85,16 +85,17 @@ def open_link_form(note):
     note.program.wait_eval(note.label, "!!document.querySelector('.link-form')", what="link form open")
 
 
-# A control's tooltip, and the menu or form that opens over its place at a click on it.
+# A control's tooltip, the menu or form that opens over its place at a click on it, and where the
+# pointer then rests: on the menu's first entry, or back on the button.
 OPENERS = {
-    "an image note's file name, its scale menu": (".img-wrap", open_scale_menu),
-    "the format menu's link button, its link form": ('.ctx-menu button[title="リンク"]', open_link_form),
+    "an image note's file name, its scale menu": (".img-wrap", open_scale_menu, ".scale-menu button"),
+    "the format menu's link button, its link form": ('.ctx-menu button[title="リンク"]', open_link_form, ".ctx-menu button:has(+ .link-form)"),
 }
 
 
 @pytest.mark.parametrize("opener", OPENERS)
-def test_a_tooltip_goes_when_a_menu_or_form_opens_over_its_place(desktop, opener):
-    selector, open_popup = OPENERS[opener]
+def test_a_tooltip_goes_when_a_menu_or_form_opens_over_its_place_and_stays_away(desktop, opener):
+    selector, open_popup, rest_on = OPENERS[opener]
     if selector == ".img-wrap":
         png = desktop.home / "Pictures" / "tip.png"
         make_png(png, 640, 360, "#2060c0")
@@ -105,9 +106,19 @@ def test_a_tooltip_goes_when_a_menu_or_form_opens_over_its_place(desktop, opener
         n.open_format_menu()
     try:
         for trial in range(3):
+            # Off the note first: the web view shows a title again only after the pointer left it.
+            gx, gy, _, _ = n.geometry()
+            n.xdo("mousemove", gx - 20, gy - 20)
+            time.sleep(0.3)
             hover_until_tooltip(n, selector)
             open_popup(n)
             wait_until(lambda: tooltips(n) == [], what=f"trial {trial}: the tooltip gone from over the pop-up")
+            x, y = n.point(rest_on)
+            n.xdo("mousemove", gx - 20, gy - 20)
+            time.sleep(0.3)
+            n.xdo("mousemove", x, y)
+            time.sleep(1.5)  # longer than a tooltip takes to show
+            assert tooltips(n) == [], f"trial {trial}: a tooltip over the open pop-up"
             n.xdo("key", "Escape")
             n.program.wait_eval(n.label, "!document.querySelector('.scale-menu, .link-form')", what="pop-up closed")
             if not n.eval("!!document.querySelector('.ctx-menu')") and selector != ".img-wrap":
