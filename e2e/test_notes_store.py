@@ -8,7 +8,8 @@ from test_controller import SEEN, has_window, note, read_store, started, stored_
 
 
 def emit(program, label, event, payload):
-    answer = program.call(label, "event|emit", {"event": event, "payload": payload})
+    # As a window sends a note's change: kept for the controller.
+    answer = program.call(label, "event|emit", {"event": event, "payload": payload, "keep": ["controller"]})
     assert answer["ok"], answer
 
 

@@ -135,7 +135,8 @@ def dialog_titled(desktop, program, title):
 
 def emit_change(program, note_id, html):
     answer = program.call(f"note-{note_id}", "event|emit",
-                          {"event": "pn:note-content-updated", "payload": {"noteId": note_id, "patch": {"contentHTML": html}}})
+                          {"event": "pn:note-content-updated", "payload": {"noteId": note_id, "patch": {"contentHTML": html}},
+                           "keep": ["controller"]})
     assert answer["ok"], answer
 
 
@@ -340,7 +341,7 @@ def test_a_note_list_too_large_to_reach_the_store_is_told_and_a_quit_ends_non_ze
         program.eval("note-a", """window.__big = [];
             for (const id of ["h0", "h1", "h2"]) window.__big.push(window.__PINORA__.call("event|emit", {
               event: "pn:note-content-updated",
-              payload: {noteId: id, patch: {contentHTML: "<p>" + "x".repeat(22 << 20) + "</p>"}}}));
+              payload: {noteId: id, patch: {contentHTML: "<p>" + "x".repeat(22 << 20) + "</p>"}}, keep: ["controller"]}));
             0""")
         told = wait_until(lambda: [d for d in program.dialogs() if d["title"] == SAVE_FAILED], timeout=30,
                           what="the save failure dialog")

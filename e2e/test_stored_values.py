@@ -73,7 +73,8 @@ def test_a_stored_colour_that_is_no_colour_draws_the_default_loads_nothing_and_i
         assert foreign.asked == []
         # The next save writes the notes without the values.
         answer = program.call("note-good", "event|emit", {"event": "pn:note-content-updated",
-                                                          "payload": {"noteId": "good", "patch": {"folder": "f"}}})
+                                                          "payload": {"noteId": "good", "patch": {"folder": "f"}},
+                                                          "keep": ["controller"]})
         assert answer["ok"], answer
         saved = wait_until(lambda: (lambda s: s if s["notes"][-1].get("folder") == "f" else None)(stored(desktop)),
                            what="the change saved")["notes"]

@@ -1,17 +1,16 @@
 // The page's one script. The page loads it as a classic script from inside the wrapper element,
 // where it starts the application: a module graph costs every window's start far more in the web
-// view than the same code as one classic script.
+// view than the same code as one classic script. Every window shows the one page, whatever its
+// address; the page picks the component of the window's role.
 import "./styles/page.css";
 import { mount } from "svelte";
 import Layout from "./app/Layout.svelte";
-import { routes } from "./app/app";
+import RootPage from "./RootPage.svelte";
 import { handleError } from "./app/error_hook";
-import { resolveRoute, type AppModule } from "./app/router";
 
-function start(app: AppModule, target: Element): void {
-  const resolved = resolveRoute(app, window.location.pathname);
+function start(target: Element): void {
   try {
-    mount(Layout, { target, props: "page" in resolved ? { page: resolved.page } : { error: resolved.error } });
+    mount(Layout, { target, props: { page: RootPage } });
   } catch (e) {
     const error = handleError(e);
     target.replaceChildren();
@@ -20,4 +19,4 @@ function start(app: AppModule, target: Element): void {
 }
 
 const wrapper = document.currentScript?.parentElement;
-if (wrapper) start({ routes }, wrapper);
+if (wrapper) start(wrapper);

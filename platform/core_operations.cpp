@@ -273,19 +273,6 @@ std::unique_ptr<Plugin> path_group() {
                 });
 }
 
-std::unique_ptr<Plugin> app_group() {
-    auto text = [](std::function<std::string(const PluginHost&)> f) {
-        return [f](PluginHost& app, const Json&, Invocation&) { return CommandAnswer::success(f(app)); };
-    };
-    return std::make_unique<TableGroup>(
-        "app", std::map<std::string, Handler>{
-                   {"name", text([](const PluginHost& a) { return a.context().config.product_name; })},
-                   {"version", text([](const PluginHost& a) { return a.context().config.version; })},
-                   {"identifier", text([](const PluginHost& a) { return a.context().config.identifier; })},
-                   {"webshell_version", text([](const PluginHost&) { return std::string("1.0.0"); })},
-               });
-}
-
 }  // namespace
 
 std::vector<std::unique_ptr<Plugin>> core_operation_groups() {
@@ -294,7 +281,6 @@ std::vector<std::unique_ptr<Plugin>> core_operation_groups() {
     groups.push_back(window_group());
     groups.push_back(webview_group());
     groups.push_back(path_group());
-    groups.push_back(app_group());
     return groups;
 }
 

@@ -226,11 +226,6 @@ KvStore::Snapshot KvStore::snapshot() const {
     return {generation_, text()};
 }
 
-std::optional<std::string> KvStore::save() const {
-    if (auto err = write(snapshot())) return err;
-    return refusals();
-}
-
 std::optional<std::string> KvStore::write(const Snapshot& snapshot) const {
     if (unsaved_because_) return unsaved_because_;
     if (!snapshot.text) return std::string(kUnserialisable);

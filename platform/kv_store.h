@@ -38,15 +38,13 @@ public:
     // it, later ones nothing.
     std::optional<std::filesystem::path> take_set_aside_notice();
 
-    // Writes every key as pretty JSON (two-space indent) through a temporary file and a rename,
-    // creating the folder if needed. A store file that is a symbolic link is written at the
-    // link's target, and the link stays. Nothing on success, else the error text: the write's,
-    // or the refusals' once the file is written.
-    std::optional<std::string> save() const;
-
-    // save() in two steps, so that the file can be written away from the thread that sets: the
-    // text of the moment, then its write (from any thread). A snapshot older than one written
-    // already is not written again (success): the newer file holds its changes.
+    // A save in two steps, so that the file can be written away from the thread that sets: the
+    // text of the moment, then its write (from any thread). The write puts every key as pretty
+    // JSON (two-space indent) through a temporary file and a rename, creating the folder if
+    // needed; a store file that is a symbolic link is written at the link's target, and the link
+    // stays. A snapshot older than one written already is not written again (success): the newer
+    // file holds its changes. Nothing on success, else the error text; the refusals are told
+    // apart (refusals()).
     // A snapshot without text could not be serialised (no memory left): it is never written,
     // and its write fails.
     struct Snapshot {
@@ -56,7 +54,7 @@ public:
     Snapshot snapshot() const;
     std::optional<std::string> write(const Snapshot& snapshot) const;
 
-    // Writes every key, as save() does, to a new file in `dir` named after the store file with
+    // Writes every key, as write() does, to a new file in `dir` named after the store file with
     // ".recovered-" and the UTC time: for a store that cannot be saved where it belongs.
     struct Copy {
         std::filesystem::path path;  // empty on failure

@@ -1,4 +1,4 @@
-// The page's error hook: every error that reaches the router goes to the developer console.
+// The page's error hook: every error that reaches the page root goes to the developer console.
 
 export interface PageError {
   status: number;

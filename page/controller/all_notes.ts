@@ -1,8 +1,8 @@
 // Acting on the whole set of note windows: bringing it in line with the list, showing, hiding.
 import { commands, close_window, list_windows } from "../platform";
 import { notePrefix } from "./shared/note_types";
-import { noteList } from "./shared/note_store.svelte";
-import { patchNote } from "./shared/note_ops";
+import { noteList } from "./shared/note_list.svelte";
+import { patchAndSave } from "./note_edits";
 import { openNoteWindow } from "./note_windows";
 
 /** Closes the windows of notes the list does not hold, then opens the missing ones. */
@@ -22,12 +22,12 @@ export async function syncNoteWindows(): Promise<void> {
 }
 
 export async function showAllNotes(): Promise<void> {
-  for (const note of [...noteList.list]) if (note.hidden === true) patchNote(note.id, { hidden: false });
+  for (const note of [...noteList.list]) if (note.hidden === true) patchAndSave(note.id, { hidden: false });
   await commands.set_all_notes_visibility(true);
   for (const note of [...noteList.list]) await openNoteWindow(note);
 }
 
 export async function hideAllNotes(): Promise<void> {
-  for (const note of [...noteList.list]) if (note.hidden !== true) patchNote(note.id, { hidden: true });
+  for (const note of [...noteList.list]) if (note.hidden !== true) patchAndSave(note.id, { hidden: true });
   await commands.set_all_notes_visibility(false);
 }

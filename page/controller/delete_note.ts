@@ -1,9 +1,10 @@
 // Deleting a note in the controller: the record, its window, its thumbnails, the save and the
 // manager's row.
 import { commands } from "../platform";
-import { EV } from "./shared/events";
-import { scheduleNotesSave, setNotesInStore } from "./shared/note_store.svelte";
-import { dropNote, emitToManager, holdsNote } from "./shared/note_ops";
+import { scheduleNotesSave, setNotesInStore } from "./note_store.svelte";
+import { dropNote, holdsNote } from "./shared/note_list.svelte";
+import { send } from "./shared/send";
+import { toManagerFailed } from "./note_edits";
 import { retireNoteWindow } from "./note_windows";
 
 export interface DeleteOptions {
@@ -43,5 +44,5 @@ export async function letNoteGo(noteId: string, options: DeleteOptions = {}): Pr
     }
   }
   scheduleNotesSave();
-  if (options.notifyManager !== false && !holdsNote(noteId)) await emitToManager(EV.storeNoteRemoved, { id: noteId });
+  if (options.notifyManager !== false && !holdsNote(noteId)) await send("storeNoteRemoved", { id: noteId }).catch(toManagerFailed);
 }

@@ -2,10 +2,11 @@
 // has taken it; until then no note, window or thumbnail of the old list is touched, and a refusal
 // leaves everything as it was. Then the windows follow: the old notes' windows go (with the
 // thumbnails of the ids that did not come back), the new notes' windows open.
-import { EV, type ImportMode, type ImportNotesPayload } from "./shared/events";
+import { type ImportMode, type ImportNotesPayload } from "./shared/events";
 import { isNoteRecord, type NoteRecord } from "./shared/note_types";
-import { putNotesThroughStore, scheduleNotesSave } from "./shared/note_store.svelte";
-import { emitToManager } from "./shared/note_ops";
+import { putNotesThroughStore, scheduleNotesSave } from "./note_store.svelte";
+import { send } from "./shared/send";
+import { toManagerFailed } from "./note_edits";
 import { letNoteGo } from "./delete_note";
 import { openNoteWindow } from "./note_windows";
 
@@ -34,7 +35,7 @@ export async function onMgrImportNotes(p: ImportNotesPayload): Promise<void> {
   const mode = p.mode;
   const records = Array.isArray(p.notes) ? p.notes : null;
   if ((mode !== "merge" && mode !== "replace") || !records || !records.every(isNoteRecord)) {
-    await emitToManager(EV.importSettled, { requestId, error: "読み取れない取り込み要求です" });
+    await send("importSettled", { requestId, error: "読み取れない取り込み要求です" }).catch(toManagerFailed);
     return;
   }
   let before: NoteRecord[];
@@ -42,7 +43,7 @@ export async function onMgrImportNotes(p: ImportNotesPayload): Promise<void> {
   try {
     ({ before, after } = await putNotesThroughStore((list) => importedList(mode, list, records)));
   } catch (e) {
-    await emitToManager(EV.importSettled, { requestId, error: "保存できません: " + failureText(e) });
+    await send("importSettled", { requestId, error: "保存できません: " + failureText(e) }).catch(toManagerFailed);
     return;
   }
   const had = new Set(before.map((n) => n.id));
@@ -53,6 +54,6 @@ export async function onMgrImportNotes(p: ImportNotesPayload): Promise<void> {
   for (const id of removed)
     letNoteGo(id, { notifyManager: false, waitGone: true }).catch((e) => console.error("removing an old note failed", id, e));
   scheduleNotesSave();
-  await emitToManager(EV.importSettled, { requestId, added: added.map((n) => n.id), removed });
+  await send("importSettled", { requestId, added: added.map((n) => n.id), removed }).catch(toManagerFailed);
   await Promise.all(added.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
 }

@@ -1,13 +1,12 @@
 // Opening the manager window, or bringing the open one forward.
 import {
   create_web_window,
-  emit_to_window,
   find_window_by_label,
   focus_window,
   show_window,
   unminimize_window,
 } from "../platform";
-import { EV } from "./shared/events";
+import { send } from "./shared/send";
 import { managerLabel } from "./shared/note_types";
 
 export const managerWindowOptions = Object.freeze({
@@ -58,7 +57,7 @@ export async function showManagerWithUrlForm(): Promise<void> {
   await showManagerWindow();
   if (!listening) return;
   setTimeout(() => {
-    emit_to_window(managerLabel, EV.openUrlForm).catch(() => undefined);
+    send("openUrlForm").catch(() => undefined);
   }, openUrlFormDelayMs);
 }
 
@@ -67,6 +66,6 @@ export async function onManagerListening(): Promise<void> {
   managerListens = true;
   if (!urlFormWaiting) return;
   urlFormWaiting = false;
-  await emit_to_window(managerLabel, EV.openUrlForm).catch(() => undefined);
+  await send("openUrlForm").catch(() => undefined);
 }
 

@@ -1,8 +1,9 @@
 // Global stacking order and click-through. Controller only.
-import { commands, emit_to_all, find_window_by_label, set_window_always_on_top } from "../platform";
-import { EV } from "./shared/events";
+import { commands, find_window_by_label, set_window_always_on_top } from "../platform";
+import { send } from "./shared/send";
 import { noteWindowLabel, type ModeRecord, type ZOrder } from "./shared/note_types";
-import { loadMode, noteList, saveMode } from "./shared/note_store.svelte";
+import { loadMode, saveMode } from "./note_store.svelte";
+import { noteList } from "./shared/note_list.svelte";
 
 /** The controller's copy of the mode record; "normal" and off when the page loads. */
 export const modeState: ModeRecord = { zOrder: "normal", transparent: false };
@@ -43,7 +44,7 @@ export async function updateClickThroughTrayLabel(): Promise<void> {
 export async function setGlobalClickThrough(on: boolean): Promise<void> {
   modeState.transparent = on;
   await commands.set_ignore_cursor_all_notes(on);
-  await emit_to_all(EV.transparentChanged, { on });
+  await send("transparentChanged", { on });
   await saveMode(modeState);
   await updateClickThroughTrayLabel();
 }

@@ -2,8 +2,8 @@
 import { createMediaNote } from "../media/create_media_note";
 import { pickMediaFile } from "../media/pick_media_file";
 import { mediaNoteSize } from "./shared/note_types";
-import { newNoteId } from "./shared/note_store.svelte";
-import { addNote } from "./shared/note_ops";
+import { newNoteId } from "./shared/note_list.svelte";
+import { addNote } from "./note_edits";
 import { openNoteWindow } from "./note_windows";
 import { makeTextNote, randomCenter } from "./shared/placement";
 

@@ -10,7 +10,7 @@ import {
 } from "../platform";
 import { collapsedHeight, noteWindowLabel, noteWindowMinSize, type NoteRecord } from "./shared/note_types";
 import { modeState, repinPinnedNotes } from "./mode";
-import { noteList } from "./shared/note_store.svelte";
+import { noteList } from "./shared/note_list.svelte";
 
 export function noteWindowUrl(noteId: string): string {
   return "/?noteId=" + encodeURIComponent(noteId);
@@ -78,8 +78,7 @@ export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
     wanted.add(note.id);
     return { label };
   }
-  const existing = await find_window_by_label(label);
-  if (existing) return existing;
+  // Asked for without a look first: the native side refuses a label that has a window already.
   const options = noteWindowOptions(note);
   const creation = create_web_window(label, options).then(
     () => {
@@ -87,7 +86,7 @@ export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
       applyGlobalModeToAll().catch(() => undefined);
     },
     (e) => {
-      console.error("note window create error", label, e);
+      if (!String(e).includes("already exists")) console.error("note window create error", label, e);
     },
   );
   creating.set(note.id, creation);

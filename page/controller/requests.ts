@@ -1,6 +1,6 @@
 // The controller's answers to the other windows' events.
-import { emit_to_window, find_window_by_label, focus_window, hide_window, show_window, unminimize_window } from "../platform";
-import { EV } from "./shared/events";
+import { find_window_by_label, focus_window, hide_window, show_window, unminimize_window } from "../platform";
+import { sendToNote } from "./shared/send";
 import type {
   ApplyClickThroughPayload,
   ApplyZOrderPayload,
@@ -16,8 +16,10 @@ import type {
   SetVisibilityPayload,
 } from "./shared/events";
 import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
-import { loadNotes, scheduleNotesSave } from "./shared/note_store.svelte";
-import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote, patchNote, takeNoteSplice } from "./shared/note_ops";
+import { loadNotes, scheduleNotesSave } from "./note_store.svelte";
+import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote } from "./shared/note_list.svelte";
+import { takeNoteSplice } from "./shared/tell";
+import { patchAndSave } from "./note_edits";
 import { deleteNote } from "./delete_note";
 import { isRetiring, openNoteWindow } from "./note_windows";
 import { modeState } from "./mode";
@@ -48,11 +50,11 @@ export async function onMgrBulkRemove(p: IdsPayload): Promise<void> {
 }
 
 export async function onMgrSetZOrder(p: ApplyZOrderPayload): Promise<void> {
-  await emit_to_window(noteWindowLabel(p.noteId), EV.applyZOrder, p);
+  await sendToNote("applyZOrder", p.noteId, p);
 }
 
 export async function onMgrSetClickThrough(p: ApplyClickThroughPayload): Promise<void> {
-  await emit_to_window(noteWindowLabel(p.noteId), EV.applyClickThrough, p);
+  await sendToNote("applyClickThrough", p.noteId, p);
 }
 
 export async function onMgrSetVisibility(p: SetVisibilityPayload): Promise<void> {
@@ -73,7 +75,7 @@ export async function onMgrFocusNote(p: NoteIdPayload): Promise<void> {
   if (!note) return;
   const label = noteWindowLabel(note.id);
   let w = await find_window_by_label(label);
-  if (note.hidden === true) patchNote(note.id, { hidden: false });
+  if (note.hidden === true) patchAndSave(note.id, { hidden: false });
   if (!w) {
     await openNoteWindow(findNote(note.id) ?? note);
     w = await find_window_by_label(label);
@@ -94,12 +96,12 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
   const label = noteWindowLabel(note.id);
   // The dimming is a state: a window that opens while click-through is on would otherwise show
   // undimmed until the next change. Sent ahead of the record, so the note renders dimmed at once.
-  if (modeState.transparent) await emit_to_window(label, EV.transparentChanged, { on: true });
-  await emit_to_window(label, EV.hydrate, note);
+  if (modeState.transparent) await sendToNote("transparentChanged", note.id, { on: true });
+  await sendToNote("hydrate", note.id, note);
   if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
-    await emit_to_window(label, EV.applyZOrder, { noteId: note.id, order: "bottom" });
+    await sendToNote("applyZOrder", note.id, { noteId: note.id, order: "bottom" });
   if (!modeState.transparent && note.clickThrough === true)
-    await emit_to_window(label, EV.applyClickThrough, { noteId: note.id, on: true });
+    await sendToNote("applyClickThrough", note.id, { noteId: note.id, on: true });
 }
 
 export async function onNoteContentUpdated(p: NoteContentUpdatedPayload): Promise<void> {
@@ -122,7 +124,7 @@ export async function onNoteGeometry(p: NoteGeometryPayload): Promise<void> {
     const v = p?.[key];
     if (typeof v === "number") patch[key] = v;
   }
-  if (Object.keys(patch).length > 0) patchNote(p.noteId, patch);
+  if (Object.keys(patch).length > 0) patchAndSave(p.noteId, patch);
 }
 
 export async function onNoteClosed(p: NoteIdPayload): Promise<void> {

@@ -1,11 +1,10 @@
 // Off-screen recovery and the two layouts of the footer. They act on the selected notes, or on all
 // notes while nothing is selected, in the list's stored order. Each moved note gets one local
 // patch and two announcements: its record everywhere, and its window's new place.
-import { emit_to_all } from "../platform";
-import { EV, keptByController } from "../controller/shared/events";
+import { send } from "../controller/shared/send";
+import type { ApplyGeometryPayload } from "../controller/shared/events";
 import type { NoteRecord, Patch } from "../controller/shared/note_types";
-import { noteList } from "../controller/shared/note_store.svelte";
-import { applyNotePatch } from "../controller/shared/note_ops";
+import { noteList, applyNotePatch } from "../controller/shared/note_list.svelte";
 import { availableScreenSize, fitOnScreen, isOffScreen } from "./screen_fit";
 import { notify } from "./notice";
 
@@ -22,8 +21,8 @@ function ignore(): void {
 
 function moveNote(noteId: string, patch: Patch): void {
   applyNotePatch(noteId, patch);
-  emit_to_all(EV.noteContentUpdated, { noteId, patch }, keptByController).catch(ignore);
-  emit_to_all(EV.applyGeometry, { noteId, ...patch }).catch(ignore);
+  send("noteContentUpdated", { noteId, patch }).catch(ignore);
+  send("applyGeometry", { noteId, ...patch } as ApplyGeometryPayload).catch(ignore);
 }
 
 /** The selected notes (list order) while some are selected, else every note. */

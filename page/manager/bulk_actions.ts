@@ -1,15 +1,15 @@
 // What the bulk bar does to the selected notes. Each change is applied to the manager's copy at
 // once and announced to every window (the controller stores it and drives the windows); the
 // per-note requests follow all of the patch's announcements, in selection order.
-import { emit_to_all } from "../platform";
-import { EV } from "../controller/shared/events";
+import { send } from "../controller/shared/send";
 import type { NoteRecord, ZOrder } from "../controller/shared/note_types";
-import { patchNote, patchNotes, removeNotes } from "../controller/shared/note_ops";
+import { patchNote, patchNotes } from "../controller/shared/tell";
+import { removeNotes } from "./manager_edits";
 import { editTags, type TagMode } from "./tag_edit";
 import { askYes } from "./notice";
 
-function announce(event: string, payload: unknown): void {
-  emit_to_all(event, payload).catch((e) => console.error("send failed", event, e));
+function failed(e: unknown): void {
+  console.error("send failed", e);
 }
 
 export function deleteQuestion(count: number): string {
@@ -30,17 +30,17 @@ export async function deleteSelected(ids: readonly string[]): Promise<boolean> {
 
 export function setVisibility(ids: readonly string[], visible: boolean): void {
   patchNotes([...ids], { hidden: !visible });
-  for (const noteId of ids) announce(EV.mgrSetVisibility, { noteId, visible });
+  for (const noteId of ids) send("mgrSetVisibility", { noteId, visible }).catch(failed);
 }
 
 export function setZOrder(ids: readonly string[], order: ZOrder): void {
   patchNotes([...ids], { alwaysOnTop: order === "top", alwaysOnBottom: order === "bottom" });
-  for (const noteId of ids) announce(EV.mgrSetZOrder, { noteId, order });
+  for (const noteId of ids) send("mgrSetZOrder", { noteId, order }).catch(failed);
 }
 
 export function setClickThrough(ids: readonly string[], on: boolean): void {
   patchNotes([...ids], { clickThrough: on });
-  for (const noteId of ids) announce(EV.mgrSetClickThrough, { noteId, on });
+  for (const noteId of ids) send("mgrSetClickThrough", { noteId, on }).catch(failed);
 }
 
 /** Colours the text notes among them; false when there is none (nothing changes). */

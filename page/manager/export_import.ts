@@ -4,7 +4,6 @@
 // once the store has taken the new list), and the manager's list follows its answer.
 import {
   commands,
-  emit_to_window,
   listen_event,
   open_file_dialog,
   read_text_from_file,
@@ -12,10 +11,11 @@ import {
   thumbnail_directory,
   write_text_to_file,
 } from "../platform";
+import { send } from "../controller/shared/send";
 import { EV, type ImportMode, type ImportSettledPayload } from "../controller/shared/events";
 import { controllerLabel, type NoteRecord } from "../controller/shared/note_types";
-import { forEachAtMost, mediaChecksAtOnce, noteList } from "../controller/shared/note_store.svelte";
-import { holdsNote } from "../controller/shared/note_ops";
+import { forEachAtMost, mediaChecksAtOnce } from "../store/note_file";
+import { noteList, holdsNote } from "../controller/shared/note_list.svelte";
 import { exportFileName, exportFileText } from "./export_file";
 import { extractImportNotes } from "./import_file";
 import { soundImportNote } from "./import_normalise";
@@ -90,7 +90,7 @@ async function importThroughController(mode: ImportMode, notes: NoteRecord[]): P
   });
   try {
     try {
-      await emit_to_window(controllerLabel, EV.mgrImportNotes, { requestId, mode, notes });
+      await send("mgrImportNotes", { requestId, mode, notes });
     } catch (e) {
       throw new Error("付箋を渡せません: " + failureText(e));
     }

@@ -2,8 +2,8 @@
 // it over), shown as soon as it is in. The media files are checked afterwards, and the "欠損"
 // state follows: 1,000 checks held the first rows of 10,000 notes for about a second under load.
 import { requestNoteList } from "../controller/shared/note_list_handover";
-import { checkMediaFiles, noteList, readStoredNotes, sortEntries } from "../controller/shared/note_store.svelte";
-import { applyFileFindings } from "../controller/shared/note_ops";
+import { checkMediaFiles, readStoredNotes } from "../store/note_file";
+import { noteList, sortEntries, applyFileFindings } from "../controller/shared/note_list.svelte";
 
 /** How long the controller may take to hand its list over before the store is read instead. */
 export const handoverWaitMs = 3000;

@@ -2,8 +2,8 @@
 // of every note in it, in the manager at once and, through the events, everywhere and in the store.
 import { show_message_dialog } from "../platform";
 import { askYes } from "./notice";
-import { noteList } from "../controller/shared/note_store.svelte";
-import { patchNote } from "../controller/shared/note_ops";
+import { noteList } from "../controller/shared/note_list.svelte";
+import { patchNote } from "../controller/shared/tell";
 import { addFolder, isReservedFolderName, removeFolder } from "./folders";
 import type { LibraryView } from "./library_view.svelte";
 

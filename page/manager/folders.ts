@@ -1,7 +1,7 @@
 // Tags and folders: the lists the manager offers, and the stored folder names (store key
 // "folders"), which only the manager reads or changes.
 import type { NoteRecord } from "../controller/shared/note_types";
-import { folderList, saveFolderList } from "../controller/shared/note_store.svelte";
+import { folderList, saveFolderList } from "./manager_store.svelte";
 import { factsOf } from "./note_facts";
 
 /** Names the sidebar's fixed entries stand for; no folder may take them. */

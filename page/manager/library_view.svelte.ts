@@ -3,7 +3,8 @@
 // each note's texts are cached, so a keystroke never re-parses a note.
 import { SvelteSet } from "svelte/reactivity";
 import type { NoteRecord } from "../controller/shared/note_types";
-import { folderList, noteList } from "../controller/shared/note_store.svelte";
+import { folderList } from "./manager_store.svelte";
+import { noteList } from "../controller/shared/note_list.svelte";
 import {
   filteredNotes,
   sortKeys,

@@ -1,7 +1,8 @@
 // The manager's start and end. It listens to the notes that the controller adds, removes and
 // changes before its first load, keeps what arrives meanwhile and applies it after the load, so
 // a note added, removed or changed while it starts is never lost.
-import { emit_to_all, listen_event, on_file_drop, type FileDrop, type Unlisten } from "../platform";
+import { listen_event, on_file_drop, type FileDrop, type Unlisten } from "../platform";
+import { send } from "../controller/shared/send";
 import {
   EV,
   type IdPayload,
@@ -11,9 +12,10 @@ import {
   type NotesContentUpdatedPayload,
 } from "../controller/shared/events";
 import { isNoteRecord } from "../controller/shared/note_types";
-import { loadFolderList } from "../controller/shared/note_store.svelte";
+import { loadFolderList } from "./manager_store.svelte";
+import { appendNote, applyNotePatch, applyToNotes, dropNote, holdsNote } from "../controller/shared/note_list.svelte";
+import { takeNoteSplice } from "../controller/shared/tell";
 import { loadFirstList } from "./first_list";
-import { appendNote, applyNotePatch, applyToNotes, dropNote, holdsNote, takeNoteSplice } from "../controller/shared/note_ops";
 import { reloadNotes } from "./reload_notes";
 import { runFirstLaunchWelcome } from "./welcome";
 
@@ -79,7 +81,7 @@ export function startManager(hooks: ManagerHooks): () => void {
       ),
     ]);
     // A request made while this window was being created waits in the controller until now.
-    emit_to_all(EV.managerListening).catch(() => undefined);
+    send("managerListening").catch(() => undefined);
     let filesChecked: Promise<void> = Promise.resolve();
     try {
       ({ filesChecked } = await loadFirstList());
@@ -120,7 +122,7 @@ export function startManager(hooks: ManagerHooks): () => void {
 export async function announceDroppedFiles(paths: readonly string[]): Promise<void> {
   for (const path of paths) {
     try {
-      await emit_to_all(EV.newMediaFromDrop, { path });
+      await send("newMediaFromDrop", { path });
     } catch (e) {
       console.error("drop send failed", e);
     }

@@ -2,8 +2,8 @@
 // manager's list and announced; the controller stores it and opens its window.
 import { show_message_dialog } from "../platform";
 import { mediaNoteSize, type NoteRecord } from "../controller/shared/note_types";
-import { newNoteId } from "../controller/shared/note_store.svelte";
-import { addNote } from "../controller/shared/note_ops";
+import { newNoteId } from "../controller/shared/note_list.svelte";
+import { addNote } from "./manager_edits";
 import { makeTextNote, randomCenter } from "../controller/shared/placement";
 import { pickMediaFile } from "../media/pick_media_file";
 import { createMediaNote } from "../media/create_media_note";

@@ -1,10 +1,8 @@
 // The footer's relink of every image and video note whose file is missing, one file dialog after
 // another, then a reload everywhere and a summary.
-import { emit_to_all } from "../platform";
-import { EV } from "../controller/shared/events";
+import { send } from "../controller/shared/send";
 import type { NoteRecord } from "../controller/shared/note_types";
-import { findNote } from "../controller/shared/note_ops";
-import { noteList } from "../controller/shared/note_store.svelte";
+import { findNote, noteList } from "../controller/shared/note_list.svelte";
 import { relinkMediaNote } from "../media/relink_media_note";
 import { keepUntilStored } from "./reload_notes";
 import { fileNameOf } from "../media/media_types";
@@ -51,6 +49,6 @@ export async function relinkAllMissing(): Promise<void> {
       break;
     }
   }
-  emit_to_all(EV.notesStoreChanged).catch((e) => console.warn("reload send failed", e));
+  send("notesStoreChanged").catch((e) => console.warn("reload send failed", e));
   notify(`${relinked}/${targets.length} 件 再リンク完了${stopped}`, stopped ? "warning" : "info");
 }

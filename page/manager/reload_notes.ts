@@ -2,8 +2,8 @@
 // some time after it applied it, so a reload can read the store before the manager's latest
 // changes are in it (the reload after a relink-all run races the controller's save). Changes kept
 // here are laid over the reloaded list until the store shows them (or they are a while old).
-import { loadNotes } from "../controller/shared/note_store.svelte";
-import { applyNotePatch, findNote } from "../controller/shared/note_ops";
+import { loadNotes } from "./manager_store.svelte";
+import { applyNotePatch, findNote } from "../controller/shared/note_list.svelte";
 import type { Patch } from "../controller/shared/note_types";
 
 /** Long after the controller has stored a change; a kept change older than this is let go. */

@@ -4,7 +4,8 @@
 // reached the manager yet, and the controller sets a change into the store within its save wait,
 // so the store is read again once that wait has passed since the listing.
 import { commands, store_get } from "../platform";
-import { noteList, openNoteStore, saveMaxWaitMs } from "../controller/shared/note_store.svelte";
+import { noteList } from "../controller/shared/note_list.svelte";
+import { openNoteStore, saveMaxWaitMs } from "../store/note_file";
 import { formatByteSize } from "./byte_size";
 import { askYes, failureText, notify } from "./notice";
 

@@ -1,7 +1,8 @@
 // The first start for a store file: the flag is set at once (so the welcome never comes twice,
 // whatever the answer), and half a second later the user is offered the usage notes.
 import { open_with_default_program, resolve_resource_path, show_ask_dialog } from "../platform";
-import { isFirstLaunch, markFirstLaunchSeen } from "../controller/shared/note_store.svelte";
+import { isFirstLaunch } from "../store/note_file";
+import { markFirstLaunchSeen } from "./manager_store.svelte";
 
 export const welcomeDelayMs = 500;
 export const readmeFileName = "README.txt";

@@ -1,6 +1,6 @@
 // Relinks an image or video note whose file has gone to a file of the same kind that the user picks.
 import { commands } from "../platform";
-import { patchNote } from "../controller/shared/note_ops";
+import { patchNote } from "../controller/shared/tell";
 import type { NoteRecord } from "../controller/shared/note_types";
 import { saveVideoThumb } from "./create_media_note";
 import { fileExtensionOf, mediaKindOf, mimeTypeOf } from "./media_types";

@@ -1,7 +1,8 @@
 // What a text note's edits tell the other windows: the part of the markup that changed, as a
 // splice of the text that they hold, or the whole markup when they hold another text; typing is
 // told once per short burst, and whatever is held back goes before the window does.
-import { findNote, patchNote, spliceNoteContent } from "../controller/shared/note_ops";
+import { findNote } from "../controller/shared/note_list.svelte";
+import { patchNote, tellNoteSplice } from "../controller/shared/tell";
 import { EditorMarkup } from "./editor_markup";
 import { isLineGroup } from "./line_groups";
 import { contentSaveMaxWaitMs, contentSavePauseMs } from "./text_editing";
@@ -9,8 +10,8 @@ import { trackSend } from "./exit_flush";
 
 export class MarkupSync {
   private readonly markup: EditorMarkup;
-  // The record's markup that the other windows hold and the splices are made from; null when it
-  // is not the editing area's (the stored markup was cleaned, or the whole is asked for).
+  // The record's markup in this window's copy, which the other windows' splices start from; null
+  // when it is not the editing area's (the stored markup was cleaned, or the whole is asked for).
   private heldMarkup: string | null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private burstStart = 0;
@@ -59,6 +60,8 @@ export class MarkupSync {
     this.markup.disconnect();
   }
 
+  // This window's copy of the record keeps the markup it last sent whole (the splices are not
+  // made in it): another text there is another window's change, and the whole goes out again.
   private sendMarkup(): Promise<void> | undefined {
     const held = findNote(this.noteId)?.contentHTML;
     if (this.heldMarkup === null || held !== this.heldMarkup) {
@@ -68,9 +71,6 @@ export class MarkupSync {
     }
     this.heldMarkup = held; // the record's own copy: the next comparison is by reference
     const splice = this.markup.take();
-    if (!splice) return undefined;
-    const { markup: spliced, sent } = spliceNoteContent(this.noteId, splice);
-    this.heldMarkup = spliced;
-    return sent;
+    return splice ? tellNoteSplice(this.noteId, splice) : undefined;
   }
 }

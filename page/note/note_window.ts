@@ -4,8 +4,6 @@
 import {
   commands,
   current_window,
-  emit_to_all,
-  emit_to_window,
   listen_event,
   on_exit_requested,
   on_file_drop,
@@ -20,9 +18,9 @@ import {
   type PhysicalSize,
   type Unlisten,
 } from "../platform";
-import { EV, keptByController, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
-import { applyNotePatch } from "../controller/shared/note_ops";
-import { noteList } from "../controller/shared/note_store.svelte";
+import { send } from "../controller/shared/send";
+import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
+import { applyNotePatch, noteList } from "../controller/shared/note_list.svelte";
 import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
 import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
@@ -101,7 +99,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   // Only the controller answers: sent to every window, each note's request would reach every
   // other note's page too, work that grows with the square of the notes.
   function askForRecord(): Promise<void> {
-    return emit_to_window(controllerLabel, EV.hydrateRequest, { noteId });
+    return send("hydrateRequest", { noteId });
   }
 
   function askForRecordUntilAnswered(): void {
@@ -155,7 +153,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   // Kept for the controller, and waited for when the program ends.
   function sendGeometry(geometry: { x: number; y: number } | { w: number; h: number }): void {
-    trackSend(emit_to_all(EV.noteGeometry, { noteId, ...geometry }, keptByController).catch(ignore));
+    trackSend(send("noteGeometry", { noteId, ...geometry }).catch(ignore));
   }
 
   async function onMoved(pos: PhysicalPosition): Promise<void> {
@@ -197,13 +195,13 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   function onCloseRequest(): void {
     // Never held back: the window goes, and the controller deletes the note.
-    emit_to_all(EV.noteClosed, { noteId }).catch(ignore);
+    send("noteClosed", { noteId }).catch(ignore);
   }
 
   async function onDrop(paths: string[] | undefined): Promise<void> {
     for (const path of paths ?? []) {
       try {
-        await emit_to_all(EV.newMediaFromDrop, { path });
+        await send("newMediaFromDrop", { path });
       } catch {
         // the next file still goes
       }

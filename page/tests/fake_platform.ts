@@ -166,8 +166,9 @@ export const kept_events_handled = vi.fn((mark: number) => {
 export const find_window_by_label = vi.fn(async (label: string) => (fake.windows.has(label) ? { label } : null));
 export const list_windows = vi.fn(async () => [...fake.windows].map((label) => ({ label })));
 export const create_web_window = vi.fn(async (label: string, options: unknown) => {
+  // Refused as the native side refuses it, before anything is made.
+  if (fake.windows.has(label)) throw new Error("a window with label `" + label + "` already exists");
   fake.created.push({ label, options: clone(options) });
-  if (fake.windows.has(label)) throw new Error("a window labelled " + label + " exists");
   fake.windows.add(label);
   return { label };
 });

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/kv_store.h"
+#include "kv_store_save.h"
 #include "temp_dir.h"
 
 #if defined(__has_feature)
@@ -49,12 +50,12 @@ TEST(KvStoreOutOfMemory, AStoreThatCannotBeSerialisedLeavesItsFileAndFailsItsSav
     auto store = registry.open(file).store;
     ASSERT_TRUE(store);
     store->set("notes", Json::array({"kept"}));
-    ASSERT_EQ(store->save(), std::nullopt);
+    ASSERT_EQ(save_store(*store), std::nullopt);
     const std::string before = read_bytes(file);
 
     store->set("notes", Json::array({std::string(2 << 20, 'x')}));
     fail_allocations_from = 1 << 20;
-    auto err = store->save();
+    auto err = save_store(*store);
     auto failures = registry.save_all();
     auto copy = store->save_copy_in(tmp / "state");
     fail_allocations_from = 0;
@@ -66,7 +67,7 @@ TEST(KvStoreOutOfMemory, AStoreThatCannotBeSerialisedLeavesItsFileAndFailsItsSav
     EXPECT_TRUE(copy.path.empty());
     EXPECT_EQ(read_bytes(file), before);
     // With memory again, the save goes through.
-    EXPECT_EQ(store->save(), std::nullopt);
+    EXPECT_EQ(save_store(*store), std::nullopt);
     EXPECT_EQ(read_bytes(file).size(), before.size() + (2 << 20) - 4);
 }
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "kv_store_save.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ TEST(KvStore, RoundTripInTheFileFormAndKeyOrder) {
         opened.store->set("notes", Json::array({{{"id", "a"}, {"x", -3.5}}}));
         opened.store->set("mode", {{"zOrder", "top"}, {"transparent", false}});
         opened.store->set("first-launch-seen", true);
-        ASSERT_EQ(opened.store->save(), std::nullopt);
+        ASSERT_EQ(save_store(*opened.store), std::nullopt);
     }
     EXPECT_EQ(read_bytes(file),
               "{\n"
@@ -56,7 +57,7 @@ TEST(KvStore, RoundTripInTheFileFormAndKeyOrder) {
     EXPECT_EQ(store->get("mode"), Json({{"zOrder", "top"}, {"transparent", false}}));
     store->set("folders", Json::array({"b"}));
     store->set("notes", Json::array());  // keeps its place
-    ASSERT_EQ(store->save(), std::nullopt);
+    ASSERT_EQ(save_store(*store), std::nullopt);
     auto reread = platform::parse_page_json(read_bytes(file));
     ASSERT_TRUE(reread);
     std::vector<std::string> keys;
@@ -79,7 +80,7 @@ TEST(KvStore, AWriteOfAnOlderSnapshotNeverReplacesANewerFile) {
     ASSERT_EQ(store->write(older), std::nullopt);  // taken after the newer one: nothing written
     EXPECT_EQ(platform::parse_page_json(read_bytes(file))->at("notes"), Json::array({"new"}));
     store->set("notes", Json::array({"newest"}));
-    ASSERT_EQ(store->save(), std::nullopt);
+    ASSERT_EQ(save_store(*store), std::nullopt);
     EXPECT_EQ(platform::parse_page_json(read_bytes(file))->at("notes"), Json::array({"newest"}));
 }
 
@@ -114,7 +115,7 @@ TEST(KvStore, UnreadableFileIsSetAsideAndTheStoreStartsEmpty) {
         EXPECT_TRUE(names[0].starts_with("notes.json.corrupt-")) << names[0];
         EXPECT_EQ(read_bytes(tmp / names[0]), bad);
 
-        ASSERT_EQ(opened.store->save(), std::nullopt);
+        ASSERT_EQ(save_store(*opened.store), std::nullopt);
         EXPECT_EQ(read_bytes(file), "{}\n");
         EXPECT_EQ(read_bytes(tmp / names[0]), bad);
     }
@@ -151,7 +152,7 @@ TEST(KvStore, InterruptedSaveLeavesTheOldFileWhole) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto error = store->save();
+    auto error = save_store(*store);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
 
@@ -160,7 +161,7 @@ TEST(KvStore, InterruptedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(read_bytes(file), old);
     EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{".notes.json.tmp-1-0-0", "notes.json"}));
 
-    ASSERT_EQ(store->save(), std::nullopt);
+    ASSERT_EQ(save_store(*store), std::nullopt);
     auto saved_now = platform::parse_page_json(read_bytes(file));
     ASSERT_TRUE(saved_now);
     EXPECT_EQ((*saved_now)["notes"][0].get<std::string>().size(), 1u << 20);
@@ -182,7 +183,7 @@ TEST(KvStore, SavesArePrivateToTheUserAlsoOverAFileOthersCouldRead) {
         auto store = registry.open(folder / "notes.json").store;
         ASSERT_TRUE(store);
         store->set("k", existing);
-        ASSERT_EQ(store->save(), std::nullopt);
+        ASSERT_EQ(save_store(*store), std::nullopt);
         EXPECT_EQ(mode_of(folder), fs::perms::owner_all) << existing;
         EXPECT_EQ(mode_of(folder / "notes.json"), fs::perms::owner_read | fs::perms::owner_write) << existing;
     }
@@ -229,7 +230,7 @@ TEST(KvStore, AFileThatCannotBeReadIsNeverSavedOver) {
         EXPECT_NE(err.find(error), std::string::npos) << err;
         EXPECT_FALSE(opened.store->get("notes"));
         opened.store->set("notes", Json::array());
-        auto saved = opened.store->save();
+        auto saved = save_store(*opened.store);
         ASSERT_TRUE(saved);
         EXPECT_NE(saved->find(error), std::string::npos) << *saved;
     }
@@ -288,11 +289,11 @@ TEST(KvStore, AStoreFileThatIsALinkIsWrittenAtItsTarget) {
         ASSERT_TRUE(store);
         EXPECT_EQ(store->get("notes"), Json::array({"a"}));
         store->set("notes", Json::array({"b"}));
-        ASSERT_EQ(store->save(), std::nullopt);
+        ASSERT_EQ(save_store(*store), std::nullopt);
         auto dangling = registry.open(tmp / "app/dangling.json").store;
         ASSERT_TRUE(dangling);
         dangling->set("k", 1);
-        ASSERT_EQ(dangling->save(), std::nullopt);
+        ASSERT_EQ(save_store(*dangling), std::nullopt);
     }
     EXPECT_TRUE(fs::is_symlink(tmp / "app/notes.json"));
     EXPECT_TRUE(fs::is_symlink(tmp / "app/dangling.json"));
@@ -307,7 +308,7 @@ TEST(KvStore, AStoreFileThatIsALinkIsWrittenAtItsTarget) {
     auto store = registry.open(tmp / "app/notes.json").store;
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(store);
-    ASSERT_EQ(store->save(), std::nullopt);
+    ASSERT_EQ(save_store(*store), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(tmp / "app/notes.json"));
     auto names = names_in(tmp / "synced");
     ASSERT_EQ(names.size(), 3u);
@@ -382,7 +383,7 @@ TEST(KvStore, AFileThatCannotBeSetAsideInAReadOnlyFolderIsNeverSavedOver) {
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(store) << text;
         fs::permissions(tmp / "app", fs::perms::owner_all);
-        EXPECT_TRUE(store->save().has_value()) << text;
+        EXPECT_TRUE(save_store(*store).has_value()) << text;
         EXPECT_EQ(read_bytes(tmp / "app/notes.json"), text);
         EXPECT_EQ(names_in(tmp / "app"), std::vector<std::string>{"notes.json"});
     }
@@ -396,7 +397,7 @@ TEST(KvStore, AValueThatNeverReachedTheStoreFailsItsSavesUntilTheKeyIsSet) {
     store->set("notes", Json::array({"old"}));
     store->refuse("notes", "message is larger than 64 MiB");
     // What the store holds is still written; the save says what it lacks.
-    auto err = store->save();
+    auto err = save_store(*store);
     ASSERT_TRUE(err);
     EXPECT_NE(err->find("\"notes\""), std::string::npos) << *err;
     EXPECT_NE(err->find("message is larger than 64 MiB"), std::string::npos) << *err;
@@ -405,7 +406,7 @@ TEST(KvStore, AValueThatNeverReachedTheStoreFailsItsSavesUntilTheKeyIsSet) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].written);
     store->set("notes", Json::array({"new"}));
-    EXPECT_EQ(store->save(), std::nullopt);
+    EXPECT_EQ(save_store(*store), std::nullopt);
     EXPECT_TRUE(registry.save_all().empty());
 }
 

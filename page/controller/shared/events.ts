@@ -1,47 +1,82 @@
-// The cross-window events, and the one event of the back end.
-import { controllerLabel, type NoteRecord, type Patch, type TextSplice, type ZOrder } from "./note_types";
+// The cross-window messages: one table of who sends each, who gets it and whether it is kept for
+// the controller, and their payloads.
+import { type NoteRecord, type Patch, type TextSplice, type ZOrder } from "./note_types";
 
-export const EV = {
-  noteContentUpdated: "pn:note-content-updated",
-  /** A text note's markup told by the part that changed (a `TextSplice`), from the note's window. */
-  noteContentSpliced: "pn:note-content-spliced",
-  /** To a note's window: send the whole markup (the asking window's copy is not the splices' one). */
-  noteContentWanted: "pn:note-content-wanted",
-  /** One patch for many notes, sent once: a bulk action on thousands of notes is one message. */
-  notesContentUpdated: "pn:notes-content-updated",
-  noteGeometry: "pn:note-geometry",
-  noteClosed: "pn:note-closed",
-  newMediaFromDrop: "pn:new-media-from-drop",
-  hydrateRequest: "pn:hydrate-request",
-  hydrate: "pn:hydrate",
-  applyGeometry: "pn:apply-geometry",
-  applyZOrder: "pn:apply-z-order",
-  applyClickThrough: "pn:apply-click-through",
-  transparentChanged: "pn:transparent-changed",
-  mgrAddNote: "pn:mgr-add-note",
-  mgrRemoveNote: "pn:mgr-remove-note",
-  mgrBulkRemove: "pn:mgr-bulk-remove",
-  /** An import from the manager, taken whole or not at all; answered with "pn:import-settled". */
-  mgrImportNotes: "pn:mgr-import-notes",
-  importSettled: "pn:import-settled",
-  mgrSetZOrder: "pn:mgr-set-z-order",
-  mgrSetClickThrough: "pn:mgr-set-click-through",
-  mgrSetVisibility: "pn:mgr-set-visibility",
-  mgrFocusNote: "pn:mgr-focus-note",
-  notesStoreChanged: "pn:notes-store-changed",
-  storeNoteAdded: "pn:store-note-added",
-  storeNoteRemoved: "pn:store-note-removed",
-  openUrlForm: "pn:open-url-form",
-  /** The manager's page listens to "pn:open-url-form" (manager to every window). */
-  managerListening: "pn:manager-listening",
-  trayMenu: "tray-menu",
-} as const;
+/** Who sends a message or gets it: a window's role, or the native side (the tray). */
+export type MessageRole = "controller" | "manager" | "note" | "native";
 
 /**
- * Who gets the patches kept (`keep` of the emits): the controller, until the note list that holds
- * them is in the store. A controller that comes back after the web process died gets them again.
+ * Where a message goes: every window (the sender's included), the windows that hold a copy of the
+ * payload's note (the controller, the manager and the note's own window, the sender left out), one
+ * window of a fixed role, or the window of the note the sender names.
  */
-export const keptByController: readonly string[] = [controllerLabel];
+export type Receivers = "all" | "holders" | "controller" | "manager" | "note";
+
+export interface Message {
+  readonly name: string;
+  readonly senders: readonly MessageRole[];
+  readonly receivers: Receivers;
+  /**
+   * Kept for the controller by the native side until the note list that holds it is in the store:
+   * a controller that comes back after its web process died gets it again. Such a message reaches
+   * the controller only as a kept event.
+   */
+  readonly keptForController: boolean;
+}
+
+function message(name: string, senders: readonly MessageRole[], receivers: Receivers, keptForController = false): Message {
+  return { name, senders, receivers, keptForController };
+}
+
+/** The cross-window messages, and the one event of the back end. */
+export const messages = {
+  noteContentUpdated: message("pn:note-content-updated", ["controller", "manager", "note"], "holders", true),
+  /** A text note's markup told by the part that changed (a `TextSplice`), from the note's window. */
+  noteContentSpliced: message("pn:note-content-spliced", ["note"], "holders", true),
+  /** To a note's window: send the whole markup (the asking window's copy is not the splices' one). */
+  noteContentWanted: message("pn:note-content-wanted", ["controller", "manager"], "note"),
+  /** One patch for many notes, sent once: a bulk action on thousands of notes is one message. */
+  notesContentUpdated: message("pn:notes-content-updated", ["controller", "manager"], "all", true),
+  noteGeometry: message("pn:note-geometry", ["note"], "all", true),
+  noteClosed: message("pn:note-closed", ["note"], "all"),
+  newMediaFromDrop: message("pn:new-media-from-drop", ["manager", "note"], "all"),
+  hydrateRequest: message("pn:hydrate-request", ["note"], "controller"),
+  hydrate: message("pn:hydrate", ["controller"], "note"),
+  applyGeometry: message("pn:apply-geometry", ["manager", "note"], "all"),
+  applyZOrder: message("pn:apply-z-order", ["controller"], "note"),
+  applyClickThrough: message("pn:apply-click-through", ["controller"], "note"),
+  /** To every window, or to the one note window that has just asked for its record. */
+  transparentChanged: message("pn:transparent-changed", ["controller"], "all"),
+  mgrAddNote: message("pn:mgr-add-note", ["manager"], "all"),
+  mgrRemoveNote: message("pn:mgr-remove-note", ["manager"], "all"),
+  mgrBulkRemove: message("pn:mgr-bulk-remove", ["manager"], "all"),
+  /** An import from the manager, taken whole or not at all; answered with "pn:import-settled". */
+  mgrImportNotes: message("pn:mgr-import-notes", ["manager"], "controller"),
+  importSettled: message("pn:import-settled", ["controller"], "manager"),
+  mgrSetZOrder: message("pn:mgr-set-z-order", ["manager"], "all"),
+  mgrSetClickThrough: message("pn:mgr-set-click-through", ["manager"], "all"),
+  mgrSetVisibility: message("pn:mgr-set-visibility", ["manager"], "all"),
+  mgrFocusNote: message("pn:mgr-focus-note", ["manager"], "all"),
+  notesStoreChanged: message("pn:notes-store-changed", ["manager"], "all"),
+  storeNoteAdded: message("pn:store-note-added", ["controller"], "manager"),
+  storeNoteRemoved: message("pn:store-note-removed", ["controller"], "manager"),
+  openUrlForm: message("pn:open-url-form", ["controller"], "manager"),
+  /** The manager's page listens to "pn:open-url-form". */
+  managerListening: message("pn:manager-listening", ["manager"], "all"),
+  trayMenu: message("tray-menu", ["native"], "controller"),
+} as const satisfies Record<string, Message>;
+
+export type MessageKey = keyof typeof messages;
+
+/** The messages' names, by key. */
+export const EV = Object.fromEntries(Object.entries(messages).map(([key, m]) => [key, m.name])) as {
+  readonly [K in MessageKey]: string;
+};
+
+/** The message of an event name; undefined for a name of no message. */
+export function messageNamed(name: string): Message | undefined {
+  return Object.values(messages).find((m) => m.name === name);
+}
 
 // Payloads.
 export interface NoteIdPayload {
@@ -104,3 +139,35 @@ export interface ImportNotesPayload {
 export type ImportSettledPayload =
   | { requestId: string; added: string[]; removed: string[] }
   | { requestId: string; error: string };
+
+/** The payload of each message (undefined: it carries none). */
+export interface Payloads {
+  noteContentUpdated: NoteContentUpdatedPayload;
+  noteContentSpliced: NoteContentSplicedPayload;
+  noteContentWanted: NoteIdPayload;
+  notesContentUpdated: NotesContentUpdatedPayload;
+  noteGeometry: NoteGeometryPayload;
+  noteClosed: NoteIdPayload;
+  newMediaFromDrop: NewMediaFromDropPayload;
+  hydrateRequest: NoteIdPayload;
+  hydrate: NoteRecord;
+  applyGeometry: ApplyGeometryPayload;
+  applyZOrder: ApplyZOrderPayload;
+  applyClickThrough: ApplyClickThroughPayload;
+  transparentChanged: TransparentChangedPayload;
+  mgrAddNote: NotePayload;
+  mgrRemoveNote: IdPayload;
+  mgrBulkRemove: IdsPayload;
+  mgrImportNotes: ImportNotesPayload;
+  importSettled: ImportSettledPayload;
+  mgrSetZOrder: ApplyZOrderPayload;
+  mgrSetClickThrough: ApplyClickThroughPayload;
+  mgrSetVisibility: SetVisibilityPayload;
+  mgrFocusNote: NoteIdPayload;
+  notesStoreChanged: undefined;
+  storeNoteAdded: NotePayload;
+  storeNoteRemoved: IdPayload;
+  openUrlForm: undefined;
+  managerListening: undefined;
+  trayMenu: string;
+}

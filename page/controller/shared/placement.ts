@@ -1,6 +1,6 @@
 // Where a new note goes (near the centre of the available screen), and the record of a new text note.
 import { defaultTextColor, screenFallbackSize, textNoteSize, type NoteRecord, type Point } from "./note_types";
-import { newNoteId } from "./note_store.svelte";
+import { newNoteId } from "./note_list.svelte";
 
 export const placementJitter = 60;
 export const placementMargin = 20;

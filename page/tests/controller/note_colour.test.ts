@@ -2,7 +2,7 @@ import { beforeAll, expect, test } from "vitest";
 import { standInCssSupports } from "../manager/css_supports";
 import { noteColourOf, withSoundColour } from "../../controller/shared/note_colour";
 import type { NoteRecord } from "../../controller/shared/note_types";
-import { sortEntries } from "../../controller/shared/note_store.svelte";
+import { sortEntries } from "../../controller/shared/note_list.svelte";
 import { soundImportNote } from "../../manager/import_normalise";
 // Stored values that would reach further than a colour once pasted into a style text; the
 // end-to-end tests store the same ones.

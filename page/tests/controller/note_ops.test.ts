@@ -45,7 +45,7 @@ describe("patches", () => {
 
   it("a cleared field travels as null and leaves the file without it", async () => {
     await controllerWith(textNote("a", { folder: "f" }));
-    page.patchNote("a", { folder: null });
+    page.patchAndSave("a", { folder: null });
     page.patchNotes(["a"], { tags: undefined });
     expect(fake.emitted.map((e) => e.payload)).toEqual([
       { noteId: "a", patch: { folder: null } },
@@ -76,12 +76,14 @@ describe("patches", () => {
 
   it("a note window's edit goes as the part that changed; the controller makes it and saves the whole markup", async () => {
     page = await freshPage("note-a");
-    fake.store.set("notes", [textNote("a", { contentHTML: "<div>abc</div>" })]);
+    const shown = textNote("a", { contentHTML: "<div>abc</div>" });
+    fake.store.set("notes", [shown]);
     await page.loadNotes();
     vi.setSystemTime(8000);
     const splice = { at: 6, remove: 1, insert: "XY", base: 14 };
-    expect(page.spliceNoteContent("a", splice).markup).toBe("<div>aXYc</div>");
-    expect(page.findNote("a")).toMatchObject({ contentHTML: "<div>aXYc</div>", updatedAt: 8000 });
+    await page.tellNoteSplice("a", splice);
+    // The window's own copy stays what it was shown: its editing area is the text.
+    expect(page.findNote("a")).toMatchObject({ contentHTML: "<div>abc</div>" });
     expect(fake.emitted).toEqual([
       { to: "controller,manager", event: "pn:note-content-spliced", payload: { noteId: "a", splice } },
     ]);
@@ -140,7 +142,7 @@ describe("patches", () => {
     ]);
   });
 
-  it("note windows and the manager do not save", async () => {
+  it("a change in a note window or the manager is not saved there", async () => {
     for (const label of ["note-a", "manager"]) {
       page = await freshPage(label);
       page.noteList.list.push(textNote("a") as any);
@@ -162,7 +164,8 @@ describe("add and remove", () => {
     await vi.waitFor(() => expect(fake.saves.at(-1)?.notes).toEqual([textNote("n")]));
 
     page = await freshPage("manager");
-    await page.addNote(textNote("m") as any);
+    const manager = await import("../../manager/manager_edits");
+    await manager.addNote(textNote("m") as any);
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:mgr-add-note", payload: { note: textNote("m") } }]);
     expect(fake.store.has("notes")).toBe(false);
   });
@@ -181,15 +184,17 @@ describe("add and remove", () => {
 
   it("removeNote in a note window announces it and closes its own window", async () => {
     page = await freshPage("note-a");
-    await page.removeNote("a");
+    const { removeNote } = await import("../../note/remove_note");
+    await removeNote("a");
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:note-closed", payload: { noteId: "a" } }]);
     expect(fake.windowCalls).toEqual([{ op: "close_window", label: "note-a" }]);
   });
 
   it("removeNotes in the manager removes what it holds and sends the whole list", async () => {
     page = await freshPage("manager");
+    const { removeNotes } = await import("../../manager/manager_edits");
     page.noteList.list.push(textNote("a") as any, textNote("b") as any);
-    await page.removeNotes(["a", "x"]);
+    removeNotes(["a", "x"]);
     expect(page.noteList.list.map((n) => n.id)).toEqual(["b"]);
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:mgr-bulk-remove", payload: { ids: ["a", "x"] } }]);
   });

@@ -42,7 +42,7 @@ describe("note store", () => {
     await page.loadNotes();
     const start = Date.now();
     for (let i = 0; i < 3; i++) {
-      page.patchNote("a", { contentHTML: "v" + i });
+      page.patchAndSave("a", { contentHTML: "v" + i });
       await settle();
       await vi.advanceTimersByTimeAsync(100);
     }
@@ -62,7 +62,7 @@ describe("note store", () => {
     const made: number[] = [];
     // A key every 50 ms for 3 s: the quiet time never comes.
     for (let i = 0; i < 60; i++) {
-      page.patchNote("a", { contentHTML: "v" + i });
+      page.patchAndSave("a", { contentHTML: "v" + i });
       made.push(Date.now() - start);
       await vi.advanceTimersByTimeAsync(50);
     }
@@ -79,7 +79,7 @@ describe("note store", () => {
   it("before the program ends, a waiting change is set into the store, and no file is written", async () => {
     fake.store.set("notes", [textNote("a")]);
     await page.loadNotes();
-    page.patchNote("a", { contentHTML: "last" });
+    page.patchAndSave("a", { contentHTML: "last" });
     await page.flushNotesForExit();
     expect((fake.store.get("notes") as any[])[0].contentHTML).toBe("last");
     expect(fake.saves).toHaveLength(0); // the native side writes every store at exit
@@ -91,7 +91,7 @@ describe("note store", () => {
   it("applies the patches kept for it on the stored list; they go once a set list holds them, not before", async () => {
     fake.store.set("notes", [textNote("a"), textNote("b")]);
     await page.loadNotes();
-    await page.listenKeptPatches();
+    await page.listenKeptMessages();
     fake.fire(KEPT, { seq: 1, event: EV.noteContentUpdated, payload: { noteId: "a", patch: { contentHTML: "typed" } } });
     fake.fire(KEPT, { seq: 2, event: EV.noteGeometry, payload: { noteId: "b", x: 5, y: 6 } });
     expect(page.noteList.list.map((n) => [n.contentHTML, n.x])).toEqual([["typed", 10], ["", 5]]);
@@ -116,7 +116,7 @@ describe("note store", () => {
   it("a reload 100 ms after a change writes it first and keeps it", async () => {
     fake.store.set("notes", [textNote("a")]);
     await page.loadNotes();
-    page.patchNote("a", { contentHTML: "new" });
+    page.patchAndSave("a", { contentHTML: "new" });
     await vi.advanceTimersByTimeAsync(100);
     await page.loadNotes();
     expect(fake.saves).toHaveLength(1);
@@ -132,7 +132,7 @@ describe("note store", () => {
     await page.loadNotes();
     expect(page.noteList.list.map((n) => n.id)).toEqual(["a", "b"]);
     expect(warn).toHaveBeenCalledTimes(4);
-    page.patchNote("a", { contentHTML: "x" });
+    page.patchAndSave("a", { contentHTML: "x" });
     await vi.advanceTimersByTimeAsync(300);
     const written = fake.file();
     expect(written[0]).toMatchObject({ id: "a", contentHTML: "x", future: { deep: [1] } });
@@ -184,7 +184,7 @@ describe("note store", () => {
     store_save.mockRejectedValueOnce("No space left on device").mockRejectedValueOnce("No space left on device");
     fake.store.set("notes", [textNote("a")]);
     await page.loadNotes();
-    page.patchNote("a", { contentHTML: "x" });
+    page.patchAndSave("a", { contentHTML: "x" });
     await vi.advanceTimersByTimeAsync(300);
     expect(error).toHaveBeenCalledWith("notes save failed", "No space left on device");
     expect(fake.messages).toHaveLength(1);
@@ -202,7 +202,7 @@ describe("note store", () => {
     expect(fake.saves).toHaveLength(1);
     // A new streak is told again.
     store_save.mockRejectedValueOnce("Read-only file system");
-    page.patchNote("a", { contentHTML: "y" });
+    page.patchAndSave("a", { contentHTML: "y" });
     await vi.advanceTimersByTimeAsync(300);
     expect(fake.messages.map((m) => m.message.includes("Read-only file system"))).toEqual([false, true]);
   });
@@ -231,7 +231,7 @@ describe("note store", () => {
     await page.loadNotes();
     const refusal = new Error("message is larger than 64 MiB");
     store_set.mockRejectedValueOnce(refusal).mockRejectedValueOnce(refusal);
-    page.patchNote("a", { contentHTML: "x".repeat(10) });
+    page.patchAndSave("a", { contentHTML: "x".repeat(10) });
     await vi.advanceTimersByTimeAsync(300);
     expect(fake.messages).toHaveLength(1);
     expect(fake.messages[0].message).toContain("message is larger than 64 MiB");
@@ -249,7 +249,7 @@ describe("note store", () => {
   it("a set refused at exit is told to the store, whose exit save then fails", async () => {
     fake.store.set("notes", [textNote("a")]);
     await page.mountController();
-    page.patchNote("a", { contentHTML: "last" });
+    page.patchAndSave("a", { contentHTML: "last" });
     store_set.mockRejectedValueOnce(new Error("message is larger than 64 MiB"));
     await fake.exit();
     expect(fake.refused.map((r) => r.key)).toEqual(["notes"]);
@@ -259,8 +259,8 @@ describe("note store", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const writes: [string, () => Promise<void>][] = [
       ["controller", () => page.saveMode({ zOrder: "top", transparent: false })],
-      ["manager", () => page.saveFolderList()],
-      ["manager", () => page.markFirstLaunchSeen()],
+      ["manager", async () => (await import("../../manager/manager_store.svelte")).saveFolderList()],
+      ["manager", async () => (await import("../../manager/manager_store.svelte")).markFirstLaunchSeen()],
     ];
     for (const [label, write] of writes) {
       page = await freshPage(label);

@@ -14,8 +14,11 @@ export async function freshPage(label: string | null = "controller") {
   vi.resetModules();
   return {
     ...(await import("../../controller/shared/window_role")),
-    ...(await import("../../controller/shared/note_store.svelte")),
-    ...(await import("../../controller/shared/note_ops")),
+    ...(await import("../../controller/shared/note_list.svelte")),
+    ...(await import("../../controller/shared/tell")),
+    ...(await import("../../store/note_file")),
+    ...(await import("../../controller/note_store.svelte")),
+    ...(await import("../../controller/note_edits")),
     ...(await import("../../controller/shared/placement")),
     ...(await import("../../controller/note_windows")),
     ...(await import("../../controller/delete_note")),
@@ -23,7 +26,7 @@ export async function freshPage(label: string | null = "controller") {
     ...(await import("../../controller/hotkey")),
     ...(await import("../../controller/requests")),
     ...(await import("../../controller/controller_main")),
-    ...(await import("../../controller/kept_patches")),
+    ...(await import("../../controller/handlers")),
     ...(await import("../../controller/tray")),
     ...(await import("../../controller/manager_window")),
   };

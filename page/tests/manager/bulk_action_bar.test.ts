@@ -4,7 +4,7 @@ vi.mock("../../platform", () => import("../fake_platform"));
 import { fake, resetFake, settle } from "../fake_platform";
 import { textNote } from "./reset";
 import { EV } from "../../controller/shared/events";
-import { noteList } from "../../controller/shared/note_store.svelte";
+import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
 import BulkActionBar from "../../manager/BulkActionBar.svelte";
 

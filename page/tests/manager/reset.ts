@@ -16,8 +16,11 @@ export async function freshManager() {
   vi.stubGlobal("BroadcastChannel", undefined);
   vi.resetModules();
   return {
-    ...(await import("../../controller/shared/note_store.svelte")),
-    ...(await import("../../controller/shared/note_ops")),
+    ...(await import("../../controller/shared/note_list.svelte")),
+    ...(await import("../../controller/shared/tell")),
+    ...(await import("../../store/note_file")),
+    ...(await import("../../manager/manager_store.svelte")),
+    ...(await import("../../manager/manager_edits")),
     ...(await import("../../manager/folders")),
     ...(await import("../../manager/folder_actions")),
     ...(await import("../../manager/library_view.svelte")),

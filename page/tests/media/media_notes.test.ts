@@ -12,7 +12,7 @@ vi.mock("../../media/video_thumb", () => ({ makeVideoThumb: thumb.make }));
 const probe = vi.hoisted(() => ({ size: vi.fn() }));
 vi.mock("../../media/probe_image_size", () => ({ probeImageSize: probe.size }));
 
-import { noteList } from "../../controller/shared/note_store.svelte";
+import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
 import { createMediaNote } from "../../media/create_media_note";
 import { pickMediaFile } from "../../media/pick_media_file";

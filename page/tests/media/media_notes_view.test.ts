@@ -10,7 +10,7 @@ vi.mock("../../platform", async () => ({
 }));
 
 import { EV } from "../../controller/shared/events";
-import { noteList } from "../../controller/shared/note_store.svelte";
+import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
 import EmbedNote from "../../media/EmbedNote.svelte";
 import ImageNote from "../../media/ImageNote.svelte";

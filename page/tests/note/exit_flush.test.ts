@@ -5,7 +5,7 @@ import { emit_to_windows, resetFake, settle } from "../fake_platform";
 vi.mock("../../platform", () => import("../fake_platform"));
 
 import { EV } from "../../controller/shared/events";
-import { noteList } from "../../controller/shared/note_store.svelte";
+import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
 import TextNote from "../../note/TextNote.svelte";
 import { flushForExit } from "../../note/exit_flush";

@@ -4,7 +4,7 @@ import { emit_to_all, emit_to_window, fake, invoke_command, listen_event, resetF
 vi.mock("../../platform", () => import("../fake_platform"));
 
 import { EV } from "../../controller/shared/events";
-import { noteList } from "../../controller/shared/note_store.svelte";
+import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
 import { hydrateRetryLimitMs, hydrateRetryMs, startNoteWindow } from "../../note/note_window";
 

@@ -1,6 +1,6 @@
 // Telling the user that the store file could not be read: the program starts without its notes,
 // and the file itself is kept under another name for the user to look at or mend.
-import { show_message_dialog } from "../../platform";
+import { show_message_dialog } from "../platform";
 
 export const storeSetAsideTitle = "Pinora - 読み込めません";
 

@@ -1,6 +1,6 @@
 // Telling the user that the store cannot be written: once when saves start failing, with the
 // system's reason, and again only after a save has worked in between.
-import { show_message_dialog } from "../../platform";
+import { show_message_dialog } from "../platform";
 
 export const saveFailedTitle = "Pinora - 保存できません";
 
