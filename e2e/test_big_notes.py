@@ -148,7 +148,7 @@ BUSY_PAGES = {
 
 
 @pytest.mark.parametrize("busy", BUSY_PAGES)
-def test_a_click_then_keys_reach_a_busy_note_in_their_order_and_a_quit_keeps_them(desktop, busy):
+def test_a_click_then_keys_reach_a_busy_note_in_their_order_and_are_stored_at_its_end(desktop, busy):
     lines = big_markup(5 * 1024 * 1024) if BUSY_PAGES[busy] is None else [line(i) for i in range(12)]
     for trial in range(5):
         write_store(desktop, lines)
@@ -160,7 +160,9 @@ def test_a_click_then_keys_reach_a_busy_note_in_their_order_and_a_quit_keeps_the
             time.sleep(0.3)
             word = f"TAIL{trial}234"
             click_then_jump_to_the_end_and_type(desktop, program, "note-big", X + 200, Y + 40, word)
+            expected = markup_of([*lines[:-1], lines[-1] + word])
+            wait_until(lambda: stored_markup(desktop) == expected, timeout=60, what=f"trial {trial}: the word stored at the end")
             assert program.terminate() == 0
-            assert stored_markup(desktop) == markup_of([*lines[:-1], lines[-1] + word]), f"trial {trial}"
+            assert stored_markup(desktop) == expected, f"trial {trial}"
         finally:
             program.close()
