@@ -1,8 +1,8 @@
 // A big note's lines grouped into blocks of the editing area, in the page only. The web view lays
 // a block out by walking all its children, so one key in a note of 25,000 lines cost the walk of
 // all of them (about 17 ms per layout, several layouts per key); in groups it walks one group and
-// the list of groups. Every group is laid out like any block: the caret, the selection and the
-// editing keys work on the note's real layout wherever they go.
+// the list of groups. Groups that lie off screen are not laid out at all (`content-visibility`),
+// which brings a 5 MiB note on screen in a fraction of a second instead of several seconds.
 // The groups have no attributes and are known by identity only, so the stored markup never
 // carries them (editor_markup.ts leaves them out); a copy that an edit makes of one is an
 // ordinary block.
@@ -51,4 +51,73 @@ export function groupLines(area: HTMLElement): boolean {
   }
   area.appendChild(out);
   return true;
+}
+
+export interface GroupLayout {
+  /** Lays out at once the groups that hold these nodes, and those beside them: before an edit or
+   * a jump that reaches them. */
+  near(nodes: readonly (Node | null)[]): void;
+  /** The user types: the groups wait until the keys pause, so that no key waits for one. */
+  typing(): void;
+  stop(): void;
+}
+
+/** The groups wait this long after the last key. */
+export const groupLayoutPauseMs = 500;
+
+/**
+ * Lays the groups out one at a time, between other work, until none is left waiting. The web
+ * view's editing needs the lines laid out where it works (a jump to the end, or a deletion into a
+ * group never laid out, lands in the wrong place), so the groups that an edit or a jump reaches
+ * are laid out before it, and the whole note within seconds of showing, without holding up the
+ * keys meanwhile.
+ */
+export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
+  const groups = Array.from(area.children).filter((el): el is HTMLElement => isLineGroup(el, area));
+  const place = new Map<Node, number>(groups.map((g, i) => [g, i]));
+  const laidOut = new Uint8Array(groups.length);
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let quietFrom = 0;
+  let stopped = false;
+  const release = (i: number): boolean => {
+    if (i < 0 || i >= groups.length || laidOut[i]) return false;
+    laidOut[i] = 1;
+    groups[i].style.setProperty("content-visibility", "visible");
+    return true;
+  };
+  const step = () => {
+    timer = null;
+    while (next < groups.length && laidOut[next]) next++;
+    if (stopped || next >= groups.length) return;
+    const wait = quietFrom - Date.now();
+    if (wait > 0) {
+      timer = setTimeout(step, wait);
+      return;
+    }
+    release(next);
+    void area.offsetHeight; // the layout of this group, now rather than with the others at the next frame
+    timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return {
+    near(nodes) {
+      let changed = false;
+      for (let node of nodes) {
+        while (node && node.parentNode !== area) node = node.parentNode;
+        const i = node ? place.get(node) : undefined;
+        if (i === undefined) continue;
+        for (let j = i - 1; j <= i + 1; j++) changed = release(j) || changed;
+      }
+      if (changed) void area.offsetHeight;
+    },
+    typing() {
+      quietFrom = Date.now() + groupLayoutPauseMs;
+    },
+    stop() {
+      stopped = true;
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    },
+  };
 }

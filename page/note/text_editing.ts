@@ -104,3 +104,15 @@ export function textOfMarkup(html: string): string {
   walk(doc.body);
   return out.replace(/ *\n */g, "\n").trim();
 }
+
+/**
+ * Where a key may take the caret or the selection far from where it is: the note's start, its
+ * end, both, or a page away from the caret. Null for a key that stays near the caret.
+ */
+export function farReach(e: KeyLike): "start" | "end" | "both" | "caret" | null {
+  if (e.key === "PageUp" || e.key === "PageDown") return "caret";
+  if (!e.ctrlKey && !e.metaKey) return null;
+  if (e.key === "Home") return e.shiftKey ? "both" : "start";
+  if (e.key === "End") return e.shiftKey ? "both" : "end";
+  return e.key.toLowerCase() === "a" ? "both" : null;
+}

@@ -3,9 +3,9 @@
 // where the format menu stands.
 import { read_primary_selection_text } from "../platform";
 import { cleanContentHTML, isAllowedLinkAddress } from "./clean_content";
-import { groupLines } from "./line_groups";
+import { groupLines, isLineGroup, layOutGroupsInTurn, type GroupLayout } from "./line_groups";
 import { MarkupSync } from "./markup_sync";
-import { checkboxHTML, checkboxLinesHTML, headingHTML, headingSizes, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
+import { checkboxHTML, checkboxLinesHTML, farReach, headingHTML, headingSizes, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
 
 /** The format menu opens this far below the selection. */
 const menuGapPx = 8;
@@ -14,10 +14,14 @@ export class TextEditor {
   /** Where the format menu stands (window pixels), or null while it is closed. */
   menu: { x: number; y: number } | null = $state(null);
   textColor = $state("#d22");
+  /** A big note's lines sit in groups (line_groups.ts). */
+  grouped = $state(false);
 
   private area: HTMLDivElement | null = null;
   private sync: MarkupSync | null = null;
   private savedRange: Range | null = null;
+  // The line groups of a big note that are still to be laid out.
+  private groupLayout: GroupLayout | null = null;
   // A middle-button release pastes the primary selection, but the paste event that follows it
   // carries the clipboard's data: the selection is read by itself.
   private middlePaste = false;
@@ -31,11 +35,40 @@ export class TextEditor {
   start(area: HTMLDivElement, stored: string): void {
     this.area = area;
     area.innerHTML = cleanContentHTML(stored);
-    groupLines(area);
+    this.grouped = groupLines(area);
+    if (this.grouped) {
+      this.groupLayout = layOutGroupsInTurn(area);
+      // The groups on screen are laid out in the frame after the first.
+      requestAnimationFrame(() => requestAnimationFrame(() => estimateGroupHeight(area)));
+    }
     this.sync = new MarkupSync(this.noteId, area, stored);
   }
 
+  /** An edit of a selection needs the groups of its ends laid out first. */
+  private layOutForSelection(): void {
+    const sel = document.getSelection();
+    if (sel && sel.rangeCount > 0 && !sel.isCollapsed) this.layOutForRange(sel.getRangeAt(0));
+  }
+
+  private layOutForRange(range: Range): void {
+    this.groupLayout?.near([range.startContainer, range.endContainer]);
+  }
+
+  /** A jump's target is laid out before the web view moves the caret there. */
+  private layOutForKey(e: KeyboardEvent): void {
+    if (!this.groupLayout || !this.area) return;
+    const reach = farReach(e);
+    if (!reach) return this.groupLayout.typing();
+    const sel = document.getSelection();
+    const caret = sel && sel.rangeCount > 0 ? [sel.anchorNode, sel.focusNode] : [];
+    // A selection that a jump extends keeps its other end: both ends are laid out.
+    const start = reach === "start" || reach === "both" ? [this.area.firstChild] : [];
+    const end = reach === "end" || reach === "both" ? [this.area.lastChild] : [];
+    this.groupLayout.near([...caret, ...start, ...end]);
+  }
+
   stop(): void {
+    this.groupLayout?.stop();
     this.sync?.stop();
     this.sync = null;
   }
@@ -84,6 +117,7 @@ export class TextEditor {
   private replaceRange(range: Range, html: string): void {
     const sel = document.getSelection();
     if (!sel) return;
+    this.layOutForRange(range);
     sel.removeAllRanges();
     sel.addRange(range);
     document.execCommand("insertHTML", false, html);
@@ -222,6 +256,7 @@ export class TextEditor {
   }
 
   onKeyDown = (e: KeyboardEvent): void => {
+    this.layOutForKey(e);
     const action = shortcutFor(e);
     if (!action) return;
     e.preventDefault();
@@ -237,6 +272,7 @@ export class TextEditor {
   };
 
   onBeforeInput = (e: InputEvent): void => {
+    this.layOutForSelection();
     if (e.inputType !== "insertText" || e.data !== " " || e.isComposing) return;
     const sel = document.getSelection();
     const node = sel?.anchorNode;
@@ -332,4 +368,12 @@ export class TextEditor {
     this.saveSelection();
     this.menu = { x: e.clientX, y: e.clientY + menuGapPx };
   };
+}
+
+// Groups not yet laid out take the height of the first one, so the scroll bar tells the note's
+// length about right.
+function estimateGroupHeight(area: HTMLDivElement): void {
+  const first = area.firstElementChild;
+  const height = first && isLineGroup(first, area) ? first.getBoundingClientRect().height : 0;
+  if (height > 0) area.style.setProperty("--line-group-height", `${Math.ceil(height)}px`);
 }

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { checkboxLinesHTML, shortcutFor, slashCommandAt, textOfMarkup } from "../../note/text_editing";
+import { checkboxLinesHTML, farReach, shortcutFor, slashCommandAt, textOfMarkup } from "../../note/text_editing";
 
 const box = '<input type="checkbox">&nbsp;';
 
@@ -55,4 +55,16 @@ test.each([
   ["nothing", "", ""],
 ])("text of dropped markup: %s", (_name, html, text) => {
   expect(textOfMarkup(html)).toBe(text);
+});
+
+test.each([
+  ["Ctrl+End", { key: "End", ctrlKey: true }, "end"],
+  ["Ctrl+Home", { key: "Home", ctrlKey: true }, "start"],
+  ["Ctrl+Shift+End: the selection's two ends", { key: "End", ctrlKey: true, shiftKey: true }, "both"],
+  ["Ctrl+A", { key: "a", ctrlKey: true }, "both"],
+  ["Page Down", { key: "PageDown" }, "caret"],
+  ["End alone stays on its line", { key: "End" }, null],
+  ["a letter", { key: "a" }, null],
+] as const)("how far a key reaches: %s", (_name, k, reach) => {
+  expect(farReach({ code: "", ctrlKey: false, metaKey: false, shiftKey: false, ...k })).toBe(reach);
 });
