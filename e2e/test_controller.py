@@ -7,6 +7,9 @@ import time
 import pytest
 
 from harness import Program, wait_until
+from test_manager import Manager
+from test_manager_actions import click_text, select
+from tray import TrayWatcher
 
 ROLE_WAIT = 20
 
@@ -158,6 +161,58 @@ def test_hide_all_then_show_all_keeps_every_note(desktop):
         assert sorted(stored_notes(desktop)) == ["a", "b", "h"]
     finally:
         program.close()
+
+
+def stacking(desktop):
+    """The managed windows from the bottom of the stack to its top."""
+    out = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout
+    return [int(x, 16) for x in re.findall(r"0x[0-9a-f]+", out)]
+
+
+@pytest.mark.parametrize("order", ["bottom", "top"])
+def test_notes_shown_again_keep_their_layers(desktop, order):
+    """Every way of showing a note again gives it back the global order's layer, then its own pin."""
+    write_store(desktop, {"notes": [note("pin", 1000, 60, 200, 120, alwaysOnTop=True),
+                                    note("free", 1000, 400, 200, 120)],
+                          "mode": {"zOrder": order, "transparent": False}, **SEEN})
+    tray = TrayWatcher(desktop)
+    program = Program(desktop)
+    try:
+        started(program, ["controller", "note-pin", "note-free"])
+        menu = tray.wait_item()
+        tray.click(menu, "マネージャー…")  # an ordinary window to stack against
+        m = Manager(desktop, program, 2)
+        ids = {g[:2]: x for x, g in mapped_windows(desktop).items()}
+        pin, free = ids[(1000, 60)], ids[(1000, 400)]
+        layer = {"pin": "_NET_WM_STATE_ABOVE", "free": "_NET_WM_STATE_ABOVE" if order == "top" else "_NET_WM_STATE_BELOW"}
+
+        def layers_kept():
+            states = {n: wm_state(desktop, x) for n, x in (("pin", pin), ("free", free))}
+            stack = stacking(desktop)
+            if not all(x in stack for x in (pin, free, m.xid)):
+                return None
+            above_manager = {n: stack.index(x) > stack.index(m.xid) for n, x in (("pin", pin), ("free", free))}
+            return all(layer[n] in states[n] for n in states) and \
+                "_NET_WM_STATE_BELOW" not in states["pin"] and above_manager == {"pin": True, "free": order == "top"}
+
+        wait_until(layers_kept, what="layers before hiding")
+        for _ in range(3):
+            tray.click(menu, "全付箋非表示")
+            wait_until(lambda: geometries(desktop) == [], what="every note window hidden")
+            tray.click(menu, "全付箋表示")
+            wait_until(lambda: len(geometries(desktop)) == 2, what="both note windows shown")
+            wait_until(layers_kept, what=f"layers after showing again: {wm_state(desktop, pin)} {wm_state(desktop, free)}")
+        # Hidden and shown again from the manager's list.
+        for id in ("pin", "free"):
+            select(m, id)
+            click_text(m, ".bulk button", "隠す")
+            wait_until(lambda: len(geometries(desktop)) == 1, what=f"{id} hidden")
+            click_text(m, ".bulk button", "表示")
+            wait_until(lambda: len(geometries(desktop)) == 2, what=f"{id} shown")
+            wait_until(layers_kept, what=f"layers after the manager showed {id}")
+    finally:
+        program.close()
+        tray.close()
 
 
 def test_first_launch_opens_the_manager(desktop):

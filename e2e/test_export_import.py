@@ -10,6 +10,7 @@ import pytest
 
 from harness import Program, wait_until
 from test_manager import Manager, program_windows, show_manager, stored, write_store
+from tray import TrayWatcher
 
 WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ"
 IMPORT_MENU = ".footer > .menu-wrap:last-child"
@@ -158,6 +159,39 @@ class Dialogs:
         self.type(str(path))
         self.answer_chooser(chooser)
         return self.message(before)
+
+
+def window_title(desktop, xid):
+    return desktop.run(["xdotool", "getwindowname", str(xid)]).stdout.rstrip("\n")
+
+
+def test_every_file_dialog_says_what_it_picks(desktop, started):
+    program, m = started
+    dialogs = Dialogs(desktop, program, m)
+    tray = TrayWatcher(desktop)
+    try:
+        item = tray.wait_item()
+
+        def import_menu():
+            m.click(IMPORT_MENU + " > button")
+            m.wait(f"document.querySelectorAll('{IMPORT_MENU} .menu button').length === 2 || null")
+            m.click(IMPORT_MENU + " .menu button:nth-of-type(1)")
+        media = "画像・動画ファイルを選択"
+        for open_dialog, title in (
+                (lambda: m.click(".new-btn:nth-of-type(2)"), media),
+                (lambda: tray.click(item, "新規メディア付箋 (ファイル)…"), media),
+                (lambda: m.click(".footer > button.export"), "エクスポート先を選択"),
+                (import_menu, "インポートするファイルを選択")):
+            m.activate()
+            before = dialogs.windows()
+            open_dialog()
+            chooser = dialogs.new_window(before, f"the dialog {title}")
+            assert window_title(desktop, chooser) == title
+            dialogs.key("Escape")
+            wait_until(lambda: chooser not in dialogs.windows(), what="the dialog cancelled")
+        assert len(stored(desktop)["notes"]) == 4
+    finally:
+        tray.close()
 
 
 def without_updated(notes):

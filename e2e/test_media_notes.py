@@ -339,6 +339,30 @@ def test_every_scale_step_of_a_menu_opened_at_the_bottom_corner_is_reachable(des
         program.close()
 
 
+def test_a_picture_dragged_by_its_picture_stays_under_the_pointer(desktop):
+    png = make_png(desktop.home / "Pictures" / "wide.png", 640, 360, "#2060c0")
+    program, note = open_note(desktop, media_note(desktop, "i1", "image", png, x=100, y=100, w=400, h=225))
+    try:
+        program.wait_eval(note.label, "document.querySelector('.img-wrap img').naturalWidth === 640")
+        program.wait_eval(note.label, "document.getAnimations().length === 0", what="appear animation over")
+        for dx, dy in ((120, 90), (80, 40), (-150, -60), (40, 20), (-90, -90)):
+            gx, gy, w, h = note.geometry()
+            px, py = gx + w // 2, gy + 60
+            note.xdo("mousemove", px, py, "mousedown", 1)
+            for i in range(1, 21):
+                note.xdo("mousemove", px + dx * i // 20, py + dy * i // 20)
+                time.sleep(0.03)
+            time.sleep(0.3)
+            note.xdo("mouseup", 1)
+            # The point it was grabbed by is under the pointer again.
+            wait_until(lambda: note.geometry()[:2] != (gx, gy), what="window dragged")
+            time.sleep(0.5)
+            assert note.geometry()[:2] == (gx + dx, gy + dy), (dx, dy)
+            wait_stored(desktop, lambda ns: (ns["i1"]["x"], ns["i1"]["y"]) == (gx + dx, gy + dy), "place stored")
+    finally:
+        program.close()
+
+
 def relink_by_dialog(desktop, program, note, path):
     before = visible_windows(desktop, program)
     note.click(".relink")

@@ -145,3 +145,37 @@ def test_a_note_of_the_default_colour_keeps_its_alpha_where_typing_repaints_it(b
             shows(n, 160, 120, blend(cream, 0.96), "the rest of the note")
     finally:
         program.close()
+
+
+def corners(note):
+    """The pixels just inside the window's four corners, outside the note's rounded ones."""
+    gx, gy, w, h = note.geometry()
+    points = [(x, y) for cx, cy in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1))
+              for x, y in ((cx, cy), (cx + (1 if cx == 0 else -1), cy), (cx, cy + (1 if cy == 0 else -1)))]
+    return [note.pixel(gx + x, gy + y) for x, y in points]
+
+
+@pytest.mark.parametrize("record", [orange_note(), text_note()], ids=["opaque", "translucent"])
+def test_the_rounded_corners_stay_as_clean_as_at_first_paint(blue_desktop, record):
+    program, n = open_note(blue_desktop, record)
+    try:
+        gx, gy, w, h = n.geometry()
+        first = corners(n)
+        assert all(near(p, BLUE, 40) for p in first), first
+        for _ in range(5):
+            n.show_bar()
+            n.xdo("mousemove", gx + w // 2, gy + 40)
+            n.program.wait_eval(n.label, "!document.querySelector('.bar.visible')", what="bar hidden")
+        n.show_bar()
+        n.click(".opacity-btn")
+        n.program.wait_eval(n.label, "!!document.querySelector('.opacity-popup')", what="popup open")
+        n.click(".opacity-btn")
+        n.program.wait_eval(n.label, "!document.querySelector('.opacity-popup')", what="popup closed")
+        n.xdo("mousemove", gx + w // 2, gy + 40)
+        n.program.wait_eval(n.label, "!document.querySelector('.bar.visible')", what="bar hidden")
+        n.screenshot("corners-after-hover.png")
+        wait_until(lambda: all(near(a, b) for a, b in zip(corners(n), first)), timeout=5,
+                   what=f"corners {corners(n)} as at first paint {first}")
+    finally:
+        program.close()
+

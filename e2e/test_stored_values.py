@@ -3,6 +3,7 @@ colour, its markup's style texts and a web-video note's id. What the real progra
 and saves from them, in its note windows and in the manager's list."""
 import json
 import os
+import re
 import time
 import urllib.parse
 
@@ -101,6 +102,47 @@ def test_an_imported_colour_that_is_no_colour_is_left_out(desktop, foreign):
         assert_colours_sound(program, m, notes)
         time.sleep(0.5)
         assert foreign.asked == []
+    finally:
+        program.close()
+
+
+# Colours that CSS reads though a function is left open, each as the web view writes it back.
+OPEN_COLOURS = [("rgb(200,40,40", "rgb(200, 40, 40)", (200, 40, 40)),
+                ("hsl(120deg 100% 50%", "rgb(0, 255, 0)", (0, 255, 0)),
+                ("rgba(40, 40, 200, 1", "rgb(40, 40, 200)", (40, 40, 200))]
+
+
+def screen_pixel(desktop, x, y):
+    out = desktop.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"]).stdout
+    return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+
+
+def test_a_colour_left_open_is_taken_whole_at_load_import_and_draw(desktop):
+    stored_notes = [text_note(f"o{i}", i, bgColor=value) for i, (value, _, _) in enumerate(OPEN_COLOURS)]
+    write_store(desktop, {"first-launch-seen": True, "notes": stored_notes})
+    program = Program(desktop)
+    try:
+        show_manager(program)
+        m = Manager(desktop, program, len(stored_notes))
+        path = desktop.home / "open-colours.json"
+        imported = [text_note(f"n{i}", i + len(OPEN_COLOURS), bgColor=value) for i, (value, _, _) in enumerate(OPEN_COLOURS)]
+        path.write_text(json.dumps({"schema": 1, "exportedAt": 1, "notes": imported}))
+        assert Dialogs(desktop, program, m).import_file("merge", path) == f"追加 {len(imported)} 件 / 置換 0 件"
+        saved = wait_until(lambda: (lambda s: s if len(s["notes"]) == 2 * len(OPEN_COLOURS) else None)(stored(desktop)),
+                           what="the imported notes saved")["notes"]
+        written = [w for _, w, _ in OPEN_COLOURS]
+        assert [n["bgColor"] for n in saved[len(OPEN_COLOURS):]] == written
+        rows = every_row(m, "getComputedStyle(row.querySelector('.thumb')).backgroundColor")
+        for n, (value, colour, rgb) in zip(stored_notes + imported, OPEN_COLOURS * 2):
+            assert drawn(program, n["id"]) == [colour, "none"], value
+            assert rows[n["id"]] == colour, value
+        # Painted, not see-through: the note's own colour on the screen.
+        desktop.run(["xdotool", "windowminimize", str(m.xid)])
+        desktop.run(["xdotool", "mousemove", "5", "795"])
+        time.sleep(1.0)
+        for n, (value, _, rgb) in zip(stored_notes + imported, OPEN_COLOURS * 2):
+            got = screen_pixel(desktop, n["x"] + 100, n["y"] + 60)
+            assert all(abs(a - b) <= 12 for a, b in zip(got, rgb)), (value, got)
     finally:
         program.close()
 

@@ -37,7 +37,7 @@ struct WindowRef {
 
 WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
     : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()),
-      drop_(app.fs_scope(), *this) {
+      layer_(o.always_on_top ? Layer::above : Layer::normal), drop_(app.fs_scope(), *this) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, o.title.c_str());
@@ -132,6 +132,7 @@ void WebWindow::attach_view(WebKitWebView* view) {
     // First: a key it holds back is counted when the view gets it.
     input_order_.attach(view_);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebWindow::on_view_key_press), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebWindow::on_view_button_press), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_view_load_changed), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -171,13 +172,18 @@ void WebWindow::focus() {
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 
 void WebWindow::set_always_on_top(bool on) {
-    if (on) gtk_window_set_keep_below(window_, FALSE);
-    gtk_window_set_keep_above(window_, on);
+    layer_ = on ? Layer::above : layer_ == Layer::below ? Layer::below : Layer::normal;
+    apply_layer();
 }
 
 void WebWindow::set_keep_below(bool on) {
-    if (on) gtk_window_set_keep_above(window_, FALSE);
-    gtk_window_set_keep_below(window_, on);
+    layer_ = on ? Layer::below : layer_ == Layer::above ? Layer::above : Layer::normal;
+    apply_layer();
+}
+
+void WebWindow::apply_layer() {
+    gtk_window_set_keep_above(window_, layer_ == Layer::above);
+    gtk_window_set_keep_below(window_, layer_ == Layer::below);
 }
 
 void WebWindow::lower() {
@@ -238,6 +244,9 @@ std::optional<std::string> WebWindow::pressed_pointer(int& x, int& y) const {
     gdk_device_get_state(pointer, gdk, nullptr, &mask);
     if (!(mask & GDK_BUTTON1_MASK)) return "the primary button is not pressed";
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // From where the button went down: a drag that starts once the pointer has moved a little
+    // (or while the page was asked) keeps the point it grabbed under the pointer.
+    if (press_) x = press_->x, y = press_->y;
     return std::nullopt;
 }
 
@@ -402,6 +411,13 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_p
     return FALSE;
 }
 
+gboolean WebWindow::on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
+        self->press_ = GdkPoint{px(event->x_root), px(event->y_root)};
+    return FALSE;  // the view's own
+}
+
 gboolean WebWindow::on_view_key_press(GtkWidget*, GdkEventKey*, gpointer self_ptr) {
     ++static_cast<WebWindow*>(self_ptr)->key_presses_;
     return FALSE;  // the view's own
@@ -422,6 +438,9 @@ void WebWindow::on_map(GtkWidget*, gpointer self_ptr) {
 gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
     self->apply_input_shape();
+    // A window manager forgets a window's layer when it is hidden (withdrawn): it is asked again
+    // at every showing.
+    self->apply_layer();
     self->raise_if_shown_unfocused();
     return FALSE;
 }
@@ -431,7 +450,7 @@ gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
 // windows go on top, as elsewhere; one kept below stays in its layer.
 void WebWindow::raise_if_shown_unfocused() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (options_.focus || !gdk || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_BELOW)) return;
+    if (options_.focus || !gdk || layer_ == Layer::below) return;
     gdk_window_raise(gdk);
 }
 

@@ -98,15 +98,18 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_map(GtkWidget*, gpointer self);
     static gboolean on_view_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_view_button_press(GtkWidget*, GdkEventButton*, gpointer self);
     static void on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
     static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static void on_realize(GtkWidget*, gpointer self);
     static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
-    // The pointer's root position while the primary button is pressed over the shown window.
+    // Where the primary button went down (its root position), while it is held over the shown window.
     std::optional<std::string> pressed_pointer(int& x, int& y) const;
     void attach_view(WebKitWebView* view);
     void apply_input_shape();
+    // Asks the window manager for the layer the window was last given.
+    void apply_layer();
     void raise_if_shown_unfocused();
     void report_geometry();
     void close_answered(bool page_listens);
@@ -119,6 +122,8 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
+    enum class Layer { normal, above, below };
+    Layer layer_;
     WindowFade fade_;
     FileDrop drop_;
     DragRelease drag_release_;
@@ -128,6 +133,7 @@ private:
     SourceOwner close_timer_;     // the page did not answer its close request yet
     SourceOwner geometry_timer_;  // the window manager's configure events are settling
     std::uint64_t key_presses_ = 0;
+    std::optional<GdkPoint> press_;  // root position of the primary button's last press on the view
     bool geometry_settled_once_ = false;  // the origin read since the window was mapped is sound
     bool destroyed_ = false;
 };

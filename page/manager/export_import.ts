@@ -33,11 +33,14 @@ export interface ImportResult {
 }
 
 const jsonFilter = [{ name: "JSON", extensions: ["json"] }];
+/** The dialogs' titles: what each picks. */
+export const exportDialogTitle = "エクスポート先を選択";
+export const importDialogTitle = "インポートするファイルを選択";
 
 /** True when written, false when the save dialog was cancelled; rejects with the failure. */
 export async function exportNotes(): Promise<boolean> {
   const now = new Date();
-  const path = await save_file_dialog({ defaultPath: exportFileName(now), filters: jsonFilter });
+  const path = await save_file_dialog({ title: exportDialogTitle, defaultPath: exportFileName(now), filters: jsonFilter });
   if (!path) return false;
   await write_text_to_file(path, exportFileText(noteList.list, now.getTime()));
   return true;
@@ -110,7 +113,7 @@ async function importThroughController(mode: ImportMode, notes: NoteRecord[]): P
  * each note that a replace deleted.
  */
 export async function importNotes(mode: ImportMode, onRemoved: (id: string) => void = () => undefined): Promise<ImportResult | null> {
-  const path = pickedPath(await open_file_dialog({ multiple: false, filters: jsonFilter }));
+  const path = pickedPath(await open_file_dialog({ title: importDialogTitle, multiple: false, filters: jsonFilter }));
   if (!path) return null;
   const text = await read_text_from_file(path);
   let value: unknown;

@@ -8,15 +8,30 @@ import type { NoteRecord } from "./note_types";
 // left open over what the style text holds after it.
 const notAColour = /\\|\/\*|\b(?:var|env|attr)\(/i;
 
-/** The stored value when it is a colour the web view accepts, else null (the default then shows). */
+let scratch: CSSStyleDeclaration | null = null;
+
+/**
+ * The stored value as the web view writes the colour it reads in it, else null (the default then
+ * shows). Written back, a colour is whole: CSS closes a function left open at the end of a value
+ * ("rgb(1,2,3"), which pasted into a style text as it is would take the declaration with it.
+ */
 export function noteColourOf(value: unknown): string | null {
   if (typeof value !== "string" || value === "" || notAColour.test(value)) return null;
-  return CSS.supports("color", value) ? value : null;
+  scratch ??= document.createElement("div").style;
+  scratch.removeProperty("color");
+  scratch.setProperty("color", value);
+  return scratch.getPropertyValue("color") || null;
 }
 
-/** The record without a `bgColor` that is no colour; the record itself when there is nothing to drop. */
+/**
+ * The record with its `bgColor` as the web view writes it, or without one that is no colour; the
+ * record itself when there is nothing to change.
+ */
 export function withSoundColour(record: NoteRecord): NoteRecord {
-  if (!("bgColor" in record) || noteColourOf(record.bgColor) !== null) return record;
+  if (!("bgColor" in record)) return record;
+  const colour = noteColourOf(record.bgColor);
+  if (colour === record.bgColor) return record;
+  if (colour !== null) return { ...record, bgColor: colour };
   const { bgColor: _dropped, ...rest } = record;
   return rest as NoteRecord;
 }

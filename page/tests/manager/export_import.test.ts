@@ -220,6 +220,7 @@ describe("export and import in the manager", () => {
     await ei.runExport();
     const options = vi.mocked(save_file_dialog).mock.calls[0][0] as any;
     expect(options.filters).toEqual([{ name: "JSON", extensions: ["json"] }]);
+    expect(options.title).toBe("エクスポート先を選択");
     expect(options.defaultPath).toMatch(/^pinora-notes-\d{8}-\d{4}\.json$/);
     const written = JSON.parse(fake.files.get("/home/u/out.json")!);
     expect(Object.keys(written)).toEqual(["schema", "exportedAt", "notes"]);
@@ -245,7 +246,11 @@ describe("export and import in the manager", () => {
     fileHolding({ schema: 1, notes: [textNote("a"), textNote("b", { contentHTML: "other" })] });
     expect(await ei.importNotes("merge")).toEqual({ added: 0, replaced: 0, excluded: 0 });
     expect(fake.emitted).toEqual([]);
-    expect(vi.mocked(open_file_dialog).mock.calls[0][0]).toEqual({ multiple: false, filters: [{ name: "JSON", extensions: ["json"] }] });
+    expect(vi.mocked(open_file_dialog).mock.calls[0][0]).toEqual({
+      title: "インポートするファイルを選択",
+      multiple: false,
+      filters: [{ name: "JSON", extensions: ["json"] }],
+    });
 
     fileHolding([textNote("c"), textNote("c", { contentHTML: "second" })]);
     await ei.runImport("merge");

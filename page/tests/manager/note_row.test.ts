@@ -1,15 +1,12 @@
 import { cleanup, render } from "@testing-library/svelte";
-import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
+import { afterEach, describe, expect, test, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
 import type { NoteRecord } from "../../controller/shared/note_types";
 import NoteRow from "../../manager/NoteRow.svelte";
-import { standInCssSupports } from "./css_supports";
 
 // jsdom has no pointer events; the row reads only what mouse events carry.
 class FakePointerEvent extends MouseEvent {}
 vi.stubGlobal("PointerEvent", FakePointerEvent);
-
-beforeAll(standInCssSupports);
 
 const note = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 0, y: 0, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: Date.now(), ...over }) as NoteRecord;

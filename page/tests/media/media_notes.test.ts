@@ -107,10 +107,11 @@ test("an image the back end cannot decode is a 320 x 240 note without thumbnail 
   expect(warn.mock.calls.filter(([m]) => m === "thumb generation failed")).toHaveLength(1);
 });
 
-test("the media dialog: one file, the two filters", async () => {
+test("the media dialog: one file, the two filters, a title saying what it picks", async () => {
   dialog.open.mockResolvedValue("/p/a.png");
   expect(await pickMediaFile()).toBe("/p/a.png");
   expect(dialog.open).toHaveBeenCalledWith({
+    title: "画像・動画ファイルを選択",
     multiple: false,
     filters: [
       { name: "Media", extensions: ["png", "jpg", "jpeg", "gif", "webp", "bmp", "apng", "mp4", "webm", "ogv", "mov"] },

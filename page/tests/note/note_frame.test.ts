@@ -1,7 +1,6 @@
 import { cleanup, render } from "@testing-library/svelte";
 import { createRawSnippet } from "svelte";
-import { afterEach, beforeAll, beforeEach, expect, test, vi } from "vitest";
-import { standInCssSupports } from "../manager/css_supports";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { emit_to_all, emit_to_windows, fake, resetFake, set_window_always_on_top, set_window_fade, start_window_drag } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
@@ -38,7 +37,6 @@ function pointer(target: EventTarget, type: string, init: MouseEventInit = {}): 
   target.dispatchEvent(new FakePointerEvent(type, { bubbles, cancelable: true, button: 0, ...init }));
 }
 
-beforeAll(standInCssSupports);
 beforeEach(() => resetFake("note-n1"));
 afterEach(() => cleanup());
 
