@@ -6,6 +6,9 @@ import json
 import re
 import subprocess
 import threading
+import time
+
+import pytest
 
 from harness import BUILD, Program, wait_until
 from test_manager import Manager, show_manager
@@ -155,3 +158,42 @@ def test_a_5_mib_note_shows_and_every_edit_in_it_is_stored_whole(desktop):
                    what="the key of the second start stored")
     finally:
         program.close()
+
+
+def click_then_jump_to_the_end_and_type(desktop, program, label, x, y, word):
+    """A click into the note, Ctrl+End and a word, as fast as a user gives them."""
+    xdo(desktop, "mousemove", x, y, "click", 1)
+    xdo(desktop, "key", "ctrl+End")
+    xdo(desktop, "type", "--delay", 30, word)
+    program.wait_eval(label, f"document.querySelector('.editor').textContent.includes({json.dumps(word)})",
+                      timeout=60, what="the word shown")
+
+
+# A page that is busy when the click comes: a 5 MiB note that has just shown, or a small note whose
+# page runs a long task.
+BUSY_PAGES = {
+    "a 5 MiB note just shown": None,
+    "a long task in a small note's page":
+        "setTimeout(() => { const end = Date.now() + 2500; while (Date.now() < end); }, 50); true",
+}
+
+
+@pytest.mark.parametrize("busy", BUSY_PAGES)
+def test_a_click_then_keys_reach_a_busy_note_in_their_order_and_are_stored_at_its_end(desktop, busy):
+    lines = big_markup(5 * 1024 * 1024) if BUSY_PAGES[busy] is None else [line(i) for i in range(12)]
+    for trial in range(5):
+        write_store(desktop, lines)
+        program = Program(desktop)
+        try:
+            wait_shown(desktop, program)
+            if BUSY_PAGES[busy]:
+                program.eval("note-big", BUSY_PAGES[busy])
+            time.sleep(0.3)
+            word = f"TAIL{trial}234"
+            click_then_jump_to_the_end_and_type(desktop, program, "note-big", X + 200, Y + 40, word)
+            expected = markup_of([*lines[:-1], lines[-1] + word])
+            wait_until(lambda: stored_markup(desktop) == expected, timeout=60, what=f"trial {trial}: the word stored at the end")
+            assert program.terminate() == 0
+            assert stored_markup(desktop) == expected, f"trial {trial}"
+        finally:
+            program.close()

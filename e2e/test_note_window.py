@@ -3,6 +3,7 @@ text editor's slash commands, shortcuts, paste and markup cleaning, driven by re
 import json
 import os
 import re
+import subprocess
 import time
 from pathlib import Path
 
@@ -324,6 +325,48 @@ def test_the_opacity_popup_of_a_small_note_lies_inside_it_and_reaches_its_low_en
         wait_stored(desktop, lambda s: s["t1"].get("opacity") == 0.2, "the lowest opacity stored")
         assert n.eval("document.querySelector('.opacity-val').textContent") == "20%"
     finally:
+        program.close()
+
+
+# How a user closes a pop-up of a tiny note (the smallest height): it never covers its button.
+POPUP_CLOSERS = ["Escape", "its button again", "a press in another window"]
+
+
+OTHER_WINDOW = """import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="other-window")
+w.set_default_size(200, 120)
+w.move(600, 150)
+w.show_all()
+Gtk.main()"""
+
+
+@pytest.mark.parametrize("closer", POPUP_CLOSERS)
+def test_the_opacity_popup_of_the_smallest_note_leaves_its_button_free_and_closes(desktop, closer):
+    program, n = open_note(desktop, text_note(w=120, h=32))
+    other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_WINDOW], env=desktop.env)
+    try:
+        other_xid = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^other-window$"])
+                               .stdout.split(), what="the other window")[0]
+        program.wait_eval(n.label, "document.getAnimations().length === 0", what="appear animation over")
+        for trial in range(3):
+            n.show_bar()
+            n.click(".opacity-btn")
+            program.wait_eval(n.label, "!!document.querySelector('.opacity-popup')", what="popup open")
+            x, y = n.point(".opacity-btn")
+            gx, gy, _, _ = n.geometry()
+            assert n.eval(f"document.elementFromPoint({x - gx}, {y - gy}).closest('.opacity-btn') !== null"), \
+                f"trial {trial}: the popup covers its button"
+            if closer == "Escape":
+                n.xdo("key", "Escape")
+            elif closer == "its button again":
+                n.xdo("mousemove", x, y, "click", 1)
+            else:
+                n.xdo("mousemove", "--window", other_xid, 100, 60, "click", 1)
+            program.wait_eval(n.label, "!document.querySelector('.opacity-popup')", what=f"trial {trial}: popup closed")
+    finally:
+        other.kill()
         program.close()
 
 

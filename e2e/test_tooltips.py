@@ -4,6 +4,8 @@ import json
 import re
 import time
 
+import pytest
+
 from harness import wait_until
 from test_media_notes import make_png, media_note
 from test_note_window import open_note, text_note, wait_stored
@@ -54,11 +56,11 @@ def test_a_click_where_a_tooltip_lies_reaches_the_control_beneath(desktop):
         n.open_format_menu()
         n.click('.ctx-menu button[title="リンク"]')
         program.wait_eval(n.label, "!!document.querySelector('.link-form')", what="link form")
-        # Back onto the link button: its tooltip shows over the form's buttons.
-        lx, ly = n.point('.ctx-menu button[title="リンク"]')
+        # Onto the size button beside the link button: its tooltip shows over the form's buttons.
+        lx, ly = n.point('.ctx-menu button[title="文字サイズ"]')
         n.xdo("mousemove", lx, ly + 60)
         time.sleep(0.3)
-        tx, ty, tw, th = hover_until_tooltip(n, '.ctx-menu button[title="リンク"]')
+        tx, ty, tw, th = hover_until_tooltip(n, '.ctx-menu button[title="文字サイズ"]')
         gx, gy, _, _ = n.geometry()
         left, top, right, bottom = n.eval("""(() => { const r = document.querySelector('.link-form button[title="リンク解除"]')
             .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom].map(Math.round); })()""")
@@ -69,5 +71,57 @@ def test_a_click_where_a_tooltip_lies_reaches_the_control_beneath(desktop):
         # One motion and the press at once, as a quick hand does: the press finds the tooltip there.
         n.xdo("mousemove", (x0 + x1) // 2, (y0 + y1) // 2, "click", 1)
         wait_stored(desktop, lambda s: s["t1"]["contentHTML"] == "<div>行き先 の文字</div>", "link removed")
+    finally:
+        program.close()
+
+
+def open_scale_menu(note):
+    note.xdo("click", 3)
+    note.program.wait_eval(note.label, "!!document.querySelector('.scale-menu')", what="scale menu open")
+
+
+def open_link_form(note):
+    note.xdo("click", 1)
+    note.program.wait_eval(note.label, "!!document.querySelector('.link-form')", what="link form open")
+
+
+# A control's tooltip, the menu or form that opens over its place at a click on it, and where the
+# pointer then rests: on the menu's first entry, or back on the button.
+OPENERS = {
+    "an image note's file name, its scale menu": (".img-wrap", open_scale_menu, ".scale-menu button"),
+    "the format menu's link button, its link form": ('.ctx-menu button[title="リンク"]', open_link_form, ".ctx-menu button:has(+ .link-form)"),
+}
+
+
+@pytest.mark.parametrize("opener", OPENERS)
+def test_a_tooltip_goes_when_a_menu_or_form_opens_over_its_place_and_stays_away(desktop, opener):
+    selector, open_popup, rest_on = OPENERS[opener]
+    if selector == ".img-wrap":
+        png = desktop.home / "Pictures" / "tip.png"
+        make_png(png, 640, 360, "#2060c0")
+        program, n = open_note(desktop, media_note(desktop, "i1", "image", png, w=400, h=225))
+        program.wait_eval(n.label, "document.querySelector('.img-wrap img')?.naturalWidth === 640")
+    else:
+        program, n = open_note(desktop, text_note(w=280, h=200, html="<div>リンクにする文字</div>"))
+        n.open_format_menu()
+    try:
+        for trial in range(3):
+            # Off the note first: the web view shows a title again only after the pointer left it.
+            gx, gy, _, _ = n.geometry()
+            n.xdo("mousemove", gx - 20, gy - 20)
+            time.sleep(0.3)
+            hover_until_tooltip(n, selector)
+            open_popup(n)
+            wait_until(lambda: tooltips(n) == [], what=f"trial {trial}: the tooltip gone from over the pop-up")
+            x, y = n.point(rest_on)
+            n.xdo("mousemove", gx - 20, gy - 20)
+            time.sleep(0.3)
+            n.xdo("mousemove", x, y)
+            time.sleep(1.5)  # longer than a tooltip takes to show
+            assert tooltips(n) == [], f"trial {trial}: a tooltip over the open pop-up"
+            n.xdo("key", "Escape")
+            n.program.wait_eval(n.label, "!document.querySelector('.scale-menu, .link-form')", what="pop-up closed")
+            if not n.eval("!!document.querySelector('.ctx-menu')") and selector != ".img-wrap":
+                n.open_format_menu()
     finally:
         program.close()

@@ -19,10 +19,12 @@ void ExitRequest::ask(const std::vector<WebWindow*>& pages, unsigned wait_ms, st
         },
         this));
     // An answer of a wait given up finds another wait (or none) and counts for nothing.
-    for (WebWindow* page : pages)
+    for (WebWindow* page : pages) {
+        page->release_held_keys();  // counted below, so that the page waits for them
         page->deliver_event_and_wait(kEvent, Json{{"keyPresses", page->key_presses()}}, [this, wait] {
             if (wait_ == wait && wait->unanswered > 0 && --wait->unanswered == 0) finish(wait);
         });
+    }
 }
 
 void ExitRequest::cancel() {

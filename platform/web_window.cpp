@@ -118,6 +118,7 @@ WebWindow::~WebWindow() {
             drop_.detach(view_);
             drag_release_.detach(view_);
             tooltips_.detach(view_);
+            input_order_.detach(view_);
         }
         gtk_widget_destroy(GTK_WIDGET(window_.get()));
     }
@@ -126,6 +127,8 @@ WebWindow::~WebWindow() {
 void WebWindow::attach_view(WebKitWebView* view) {
     view_ = view;
     key_presses_ = 0;
+    // First: a key it holds back is counted when the view gets it.
+    input_order_.attach(view_);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebWindow::on_view_key_press), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebWindow::on_view_button_press), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_view_load_changed), this);
@@ -142,6 +145,7 @@ void WebWindow::replace_view(WebKitWebView* view, std::string token) {
         drop_.detach(view_);
         drag_release_.detach(view_);
         tooltips_.detach(view_);
+        input_order_.detach(view_);
         gtk_container_remove(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
     }
     token_ = std::move(token);

@@ -12,6 +12,7 @@
 #include "platform/drag_release.h"
 #include "platform/file_drop.h"
 #include "platform/glib_owner.h"
+#include "platform/input_order.h"
 #include "platform/json.h"
 #include "platform/view_tooltips.h"
 #include "platform/window_fade.h"
@@ -76,6 +77,8 @@ public:
     // Key presses handed to the web view since its page loaded. The view passes them to the page
     // one at a time, so some may still be on their way when the program is asked to end.
     std::uint64_t key_presses() const { return key_presses_; }
+    // Hands the view now the keys that wait for the page to see a click (InputOrder).
+    void release_held_keys() { input_order_.release(); }
 
     // Replaces the web view after its web process died; the window keeps its place and state.
     void replace_view(WebKitWebView* view, std::string token);
@@ -124,6 +127,7 @@ private:
     WindowFade fade_;
     FileDrop drop_;
     DragRelease drag_release_;
+    InputOrder input_order_;
     ViewTooltips tooltips_;
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet

@@ -114,6 +114,8 @@ export class EditorMarkup {
     for (const r of records) {
       let node: Node | null = r.target;
       if (node === this.area) continue; // its own children: found by comparing the node lists
+      // A group's own attributes are not in the markup (its layout, its style): no edit.
+      if (r.type === "attributes" && node.parentNode === this.area && this.isGroup(node as Element)) continue;
       while (node && node.parentNode !== this.area) node = node.parentNode;
       if (node) this.touched.add(node);
     }

@@ -15,8 +15,6 @@ export const checkboxHTML = '<input type="checkbox">&nbsp;';
  */
 export const contentSavePauseMs = 250;
 export const contentSaveMaxWaitMs = 250;
-/** The menu keeps this much room to its right inside the editing area. */
-export const menuRoomPx = 320;
 
 export type SlashKeyword = "todo" | "hr" | "h1" | "h2" | "h3";
 
@@ -65,17 +63,6 @@ export function checkboxLinesHTML(renderedText: string): string {
   const lines = renderedText.split(/\r?\n/);
   while (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();
   return lines.map((line) => checkboxHTML + escapeHTML(line)).join("<br>");
-}
-
-interface BoxLike {
-  left: number;
-  top: number;
-  width: number;
-}
-
-/** Where the format menu goes for a point (left, bottom) in page pixels, relative to the editing area. */
-export function menuPosition(left: number, bottom: number, area: BoxLike): { x: number; y: number } {
-  return { x: Math.max(4, Math.min(left - area.left, area.width - menuRoomPx)), y: bottom - area.top + 8 };
 }
 
 /** "#d22" as the six-digit form a colour field holds. */

@@ -26,14 +26,13 @@ export function patchNotes(noteIds: string[], patch: Patch): void {
 }
 
 /**
- * A note window's edit of its markup: made here, then told to the other windows that hold the
- * note as the part that changed. Answers the new markup, as `applyNoteSplice`, and the send, which
- * resolves once the native side has passed the splice on.
+ * A note window's edit of its markup, told to the other windows that hold the note as the part
+ * that changed. The window's own copy stays the text it was shown: its editing area holds the
+ * text, and making each splice in a copy of megabytes would copy the whole note per key.
+ * Resolves once the native side has passed the splice on.
  */
-export function spliceNoteContent(noteId: string, splice: TextSplice): { markup: string | null; sent: Promise<void> } {
-  const markup = applyNoteSplice(noteId, splice);
-  const sent = send("noteContentSpliced", { noteId, splice }).catch(ignore);
-  return { markup, sent };
+export function tellNoteSplice(noteId: string, splice: TextSplice): Promise<void> {
+  return send("noteContentSpliced", { noteId, splice }).catch(ignore);
 }
 
 /** How long a window waits for the whole markup it asked for before it asks again. */

@@ -76,12 +76,14 @@ describe("patches", () => {
 
   it("a note window's edit goes as the part that changed; the controller makes it and saves the whole markup", async () => {
     page = await freshPage("note-a");
-    fake.store.set("notes", [textNote("a", { contentHTML: "<div>abc</div>" })]);
+    const shown = textNote("a", { contentHTML: "<div>abc</div>" });
+    fake.store.set("notes", [shown]);
     await page.loadNotes();
     vi.setSystemTime(8000);
     const splice = { at: 6, remove: 1, insert: "XY", base: 14 };
-    expect(page.spliceNoteContent("a", splice).markup).toBe("<div>aXYc</div>");
-    expect(page.findNote("a")).toMatchObject({ contentHTML: "<div>aXYc</div>", updatedAt: 8000 });
+    await page.tellNoteSplice("a", splice);
+    // The window's own copy stays what it was shown: its editing area is the text.
+    expect(page.findNote("a")).toMatchObject({ contentHTML: "<div>abc</div>" });
     expect(fake.emitted).toEqual([
       { to: "controller,manager", event: "pn:note-content-spliced", payload: { noteId: "a", splice } },
     ]);

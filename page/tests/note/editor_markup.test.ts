@@ -85,6 +85,15 @@ describe("the markup read by parts", () => {
     expect(m.whole()).toBe(expected(stored, first));
   });
 
+  test("a group's own style (its layout) is no edit", () => {
+    const stored = lines(groupFromLines * 2);
+    const m = areaWith(stored, true);
+    (area.children[1] as HTMLElement).style.setProperty("content-visibility", "visible");
+    expect(m.take()).toBeNull();
+    (area.children[1].children[0].firstChild as Text).insertData(0, "新");
+    expect(m.take()!.remove).toBeLessThan(linesPerGroup * 40);
+  });
+
   test("a group moved into an element (a style over a selection across groups) is an ordinary block", () => {
     const stored = lines(groupFromLines);
     const m = areaWith(stored, true);

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { checkboxLinesHTML, farReach, menuPosition, shortcutFor, slashCommandAt, textOfMarkup } from "../../note/text_editing";
+import { checkboxLinesHTML, farReach, shortcutFor, slashCommandAt, textOfMarkup } from "../../note/text_editing";
 
 const box = '<input type="checkbox">&nbsp;';
 
@@ -11,15 +11,6 @@ test.each([
   ["text is escaped", "<b>&x</b>", `${box}&lt;b&gt;&amp;x&lt;/b&gt;`],
 ])("checkbox lines: %s", (_name, text, html) => {
   expect(checkboxLinesHTML(text)).toBe(html);
-});
-
-test.each([
-  ["8 px below the selection", 150, 120, 400, { x: 50, y: 78 }],
-  ["at least 4 px from the left edge", 90, 60, 400, { x: 4, y: 18 }],
-  ["keeps 320 px of room on the right", 480, 60, 400, { x: 80, y: 18 }],
-  ["an area narrower than 324 px: 4 px from the left", 200, 60, 300, { x: 4, y: 18 }],
-])("menu placement: %s", (_name, left, bottom, width, expected) => {
-  expect(menuPosition(left, bottom, { left: 100, top: 50, width })).toEqual(expected);
 });
 
 const key = (k: Partial<{ key: string; code: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }>) => ({

@@ -19,6 +19,19 @@ function popupAt(left: number, top: number, width: number, height: number): HTML
   return el;
 }
 
+// A pop-up whose box follows the inline place the rule sets (left, top), as a fixed box does.
+function placedPopup(width: number, height: number): HTMLElement {
+  const el = popupAt(0, 0, width, height);
+  const box = el.getBoundingClientRect;
+  el.getBoundingClientRect = () => {
+    const r = box();
+    const x = parseFloat(el.style.left) || 0;
+    const y = parseFloat(el.style.top) || 0;
+    return { ...r, left: r.left + x, right: r.right + x, top: r.top + y, bottom: r.bottom + y } as DOMRect;
+  };
+  return el;
+}
+
 afterEach(() => document.body.replaceChildren());
 
 test.each([
@@ -51,15 +64,7 @@ test("placed again from scratch when the owner moves it and when the window chan
 test("with an anchor: placed by the window just below it, or above it, then kept inside", () => {
   const anchor = document.createElement("button");
   anchor.getBoundingClientRect = () => ({ left: 170, top: 40, right: 190, bottom: 60, width: 20, height: 20 }) as DOMRect;
-  const el = popupAt(0, 0, 50, 30);
-  // The box follows the inline place the rule sets.
-  const box = el.getBoundingClientRect;
-  el.getBoundingClientRect = () => {
-    const r = box();
-    const x = parseFloat(el.style.left) || 0;
-    const y = parseFloat(el.style.top) || 0;
-    return { ...r, left: r.left + x, right: r.right + x, top: r.top + y, bottom: r.bottom + y } as DOMRect;
-  };
+  const el = placedPopup(50, 30);
   keepInWindow(el, { anchor });
   expect([el.style.position, el.style.left, el.style.top, el.style.transform]).toEqual(["fixed", "170px", "62px", "translate(-20px, 0px)"]);
   keepInWindow(el, { anchor, above: true });
@@ -81,4 +86,26 @@ test("with an anchor and room on its other side only: placed there, not over the
   anchor.getBoundingClientRect = () => ({ left: 10, top: 20, right: 30, bottom: 40, width: 20, height: 20 }) as DOMRect;
   keepInWindow(el, { anchor, above: true });
   expect([el.style.top, el.style.transform]).toEqual(["42px", ""]);
+});
+
+test("with an anchor in a window too short for it above or below: beside the anchor, never over it", () => {
+  const anchor = document.createElement("button");
+  anchor.getBoundingClientRect = () => ({ left: 150, top: 70, right: 170, bottom: 90, width: 20, height: 20 }) as DOMRect;
+  const el = placedPopup(180, 80);
+  keepInWindow(el, { anchor, above: true });
+  // Left of the anchor, where the room is: held to that room, its top inside the window.
+  expect([el.style.maxWidth, el.style.left, el.style.top, el.style.transform]).toEqual(["148px", "0px", "20px", ""]);
+});
+
+test("with `close`: Escape closes it, and so does the window losing the focus", () => {
+  let closed = 0;
+  const el = popupAt(10, 10, 50, 30);
+  const action = keepInWindow(el, { close: () => closed++ });
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+  window.dispatchEvent(new Event("blur"));
+  expect(closed).toBe(2);
+  action.destroy();
+  window.dispatchEvent(new Event("blur"));
+  expect(closed).toBe(2);
 });
