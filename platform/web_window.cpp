@@ -37,6 +37,7 @@ struct WindowRef {
 
 WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
     : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()),
+      listens_(app.page_may_listen(label_)),
       drop_(app.fs_scope(), *this) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
@@ -256,6 +257,7 @@ std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
 
 void WebWindow::request_close() {
     if (destroyed_ || app_.exiting()) return;
+    if (!listens_) return destroy();  // no page of it can take the request
     if (!close_timer_) {
         close_timer_.reset(g_timeout_add(
             kCloseAnswerMs,
@@ -308,13 +310,13 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload) {
 }
 
 void WebWindow::deliver_script(const std::string& script) {
-    if (destroyed_ || !view_) return;
+    if (destroyed_ || !view_ || !listens_) return;
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload, std::function<void(bool)> done) {
-    if (destroyed_ || !view_) return done(false);
+    if (destroyed_ || !view_ || !listens_) return done(false);
     std::string script = event_script(event, payload);
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -328,7 +330,7 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload, std
 }
 
 void WebWindow::deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done) {
-    if (destroyed_ || !view_) return done();
+    if (destroyed_ || !view_ || !listens_) return done();
     std::string body = "return window.__PINORA__ ? await window.__PINORA__.deliverAndWait(" +
                        dump_json(Json{{"event", event}, {"payload", payload}}) + ") : false;";
     webkit_web_view_call_async_javascript_function(

@@ -80,7 +80,7 @@ public:
     // Replaces the web view after its web process died; the window keeps its place and state.
     void replace_view(WebKitWebView* view, std::string token);
 
-    // Sends an event to this window's page; lost when the page does not listen yet.
+    // Sends an event to this window's page; lost when the page does not listen yet, or may not.
     void deliver_event(const std::string& event, const Json& payload);
     // The same with the event's script already written (event_script), for one event to many pages.
     void deliver_script(const std::string& script);
@@ -113,6 +113,7 @@ private:
     std::string token_;
     WindowOptions options_;
     std::uint64_t serial_;  // tells this window from a later one of the same label
+    bool listens_;          // the permission to hear events, checked once for the window's label
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
