@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/event_script.h"
@@ -109,6 +110,7 @@ WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o,
 }
 
 WebWindow::~WebWindow() {
+    tell_gone();
     close_timer_.reset();
     geometry_timer_.reset();
     if (window_) {
@@ -286,6 +288,28 @@ void WebWindow::request_close() {
         new WindowRef{&app_, label_, serial_});
 }
 
+void WebWindow::close_then(std::function<void()> gone) {
+    if (destroyed_) return gone();
+    gone_.push_back(std::move(gone));
+    if (!gone_timer_) {
+        gone_timer_.reset(g_timeout_add(
+            kCloseAnswerMs,
+            [](gpointer p) -> gboolean {
+                auto* self = static_cast<WebWindow*>(p);
+                self->gone_timer_.ended();
+                self->destroy();
+                return G_SOURCE_REMOVE;
+            },
+            this));
+    }
+    request_close();
+}
+
+void WebWindow::tell_gone() {
+    gone_timer_.reset();
+    for (auto& gone : std::exchange(gone_, {})) gone();
+}
+
 void WebWindow::close_answered(bool page_listens) {
     if (destroyed_) return;
     if (!page_listens) {
@@ -302,6 +326,7 @@ void WebWindow::destroy() {
     gtk_widget_hide(GTK_WIDGET(window_));
     // Out of the registry now, so that the label is free; deleted once this call has returned.
     app_.forget_window(label_);
+    tell_gone();
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/drag_release.h"
 #include "platform/file_drop.h"
@@ -68,6 +69,9 @@ public:
     // listen lets the window go at once; one that does not answer within a few seconds has its
     // window destroyed.
     void request_close();
+    // The same, and `gone` runs once the window is destroyed: by its page, or by this window a few
+    // seconds after the request when the page keeps it.
+    void close_then(std::function<void()> gone);
     // Ends the window without a close request.
     void destroy();
 
@@ -107,6 +111,7 @@ private:
     void raise_if_shown_unfocused();
     void report_geometry();
     void close_answered(bool page_listens);
+    void tell_gone();
 
     WindowHost& app_;
     std::string label_;
@@ -123,6 +128,8 @@ private:
     ViewTooltips tooltips_;
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet
+    SourceOwner gone_timer_;      // a close asked with close_then has not ended the window yet
+    std::vector<std::function<void()>> gone_;  // what waits for the window to be destroyed
     SourceOwner geometry_timer_;  // the window manager's configure events are settling
     std::uint64_t key_presses_ = 0;
     bool geometry_settled_once_ = false;  // the origin read since the window was mapped is sound

@@ -12,7 +12,7 @@
 // "notes" is not a list is set aside by the native store when it opens, as an unreadable one is,
 // and the user is told where it is kept; a "folders" that is not a list reads as empty (the native
 // store keeps the file as it was in a copy).
-import { kept_events_handled, kept_events_mark, store_get, store_set, type StoreHandle } from "../platform";
+import { kept_events_handled, kept_events_mark, store_get, store_save, store_set, type StoreHandle } from "../platform";
 import { zOrders, type ModeRecord, type NoteRecord, type ZOrder } from "./shared/note_types";
 import { noteList, sortEntries } from "./shared/note_list.svelte";
 import {
@@ -25,7 +25,7 @@ import {
   saveMaxWaitMs,
   storeFileName,
 } from "../store/note_file";
-import { saveFailed } from "../store/save_failures";
+import { saveFailed, saveWorked } from "../store/save_failures";
 import { SaveSchedule } from "./save_schedule";
 import { tellStoreSetAside } from "./store_set_aside";
 
@@ -97,8 +97,9 @@ export function setNotesInStore(): Promise<void> {
 /**
  * A new note list that stands only once the store has taken it: `make` builds it from the list of
  * the moment, it is set into the store, and only when the store accepts it does this window's
- * list become `make` of the list then (a change made meanwhile is kept). A refusal rejects with
- * the store's text and leaves the list as it was. Answers the list before and the list put.
+ * list become `make` of the list then (a change made meanwhile is kept) and the file is written,
+ * without setting the list again. A refusal rejects with the store's text and leaves the list as
+ * it was. Answers the list before and the list put.
  */
 export function putNotesThroughStore(
   make: (list: readonly NoteRecord[]) => NoteRecord[],
@@ -111,7 +112,17 @@ export function putNotesThroughStore(
     const before = noteList.list;
     const after = before === asked ? tried : make(before);
     noteList.list = after;
+    if (after === tried) writeStoreFile(store);
+    else scheduleNotesSave();
     return { before, after };
+  });
+}
+
+/** Writes the store file as the store holds it, in turn; a failure is told and tried again. */
+function writeStoreFile(store: StoreHandle): void {
+  enqueue(() => store_save(store)).then(saveWorked, (e) => {
+    saveFailed(storeFileName, e);
+    retryLater();
   });
 }
 
