@@ -1,10 +1,13 @@
-"""A text note of several megabytes in the real program: it shows, edits anywhere in it (at its
-start, across its middle, at its end) reach the store file whole, the manager's copy follows, and
-the next start shows what was typed and goes on storing it."""
+"""A text note of several megabytes in the real program: it shows after the small notes stored
+beside it, edits anywhere in it (at its start, across its middle, at its end) reach the store file
+whole, the manager's copy follows, and the next start shows what was typed and goes on storing
+it."""
 import json
 import re
+import subprocess
+import threading
 
-from harness import Program, wait_until
+from harness import BUILD, Program, wait_until
 from test_manager import Manager, show_manager
 
 FILLER = "付箋のテキスト、大きなメモの一行です。The quick brown fox jumps over the lazy dog."
@@ -76,6 +79,34 @@ def select_across(program, start, start_offset, end, end_offset):
         r.setStart(find({json.dumps(f"行{start:05d}")}), {start_offset});
         r.setEnd(find({json.dumps(f"行{end:05d}")}), {end_offset});
         getSelection().removeAllRanges(); getSelection().addRange(r); return true; }})()""")
+
+
+def test_the_small_notes_show_before_a_5_mib_note_stored_ahead_of_them(desktop):
+    """At each launch the three small notes' text is on screen before the big note's, which then
+    follows. The screen is read only as it changes (text_watch), so the reading holds nothing up."""
+    note = lambda id, x, w, h, html: {"id": id, "kind": "text", "x": x, "y": Y, "w": w, "h": h, "z": 1,
+                                      "createdAt": 1, "updatedAt": 1, "contentHTML": html}
+    notes = [note("big", X, W, H, markup_of(big_markup(5 * 1024 * 1024)))]
+    notes += [note(f"small{i}", 600 + 220 * i, 200, 150, f"<div>小さなメモ {i}</div>") for i in range(3)]
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "notes.json").write_text(json.dumps({"notes": notes, "first-launch-seen": True},
+                                                            ensure_ascii=False))
+    first_lines = [f"{n['id']}={n['x'] + 8},{n['y'] + 8},{n['w'] - 16},20" for n in notes]
+    for _ in range(3):
+        watch = subprocess.Popen([str(BUILD / "bench" / "startup" / "text_watch"), *first_lines], env=desktop.env,
+                                 stdout=subprocess.PIPE, text=True)
+        assert watch.stdout.readline().strip() == "ready"
+        program = Program(desktop)
+        timer = threading.Timer(120, watch.terminate)  # a note that never shows ends the watch
+        timer.start()
+        try:
+            order = [line.split()[1] for line in watch.stdout]
+        finally:
+            timer.cancel()
+            program.close()
+            watch.terminate()
+            watch.wait(5)
+        assert len(order) == 4 and order[-1] == "big", order
 
 
 def test_a_5_mib_note_shows_and_every_edit_in_it_is_stored_whole(desktop):

@@ -16,6 +16,7 @@
 namespace platform {
 
 App::~App() {
+    page_loads_.cancel();
     windows_.clear();
     views_.reset();
     bridge_.reset();
@@ -44,7 +45,8 @@ std::optional<std::string> App::create_window(const std::string& label, const Wi
     auto window = std::make_unique<WebWindow>(*this, label, options, view, token);
     WebWindow* w = window.get();
     windows_.emplace(label, std::move(window));
-    w->load(url);
+    // A window shown at once is the one the user waits for.
+    page_loads_.load(w->view(), url, options.visible);
     if (options.visible) w->show();
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "platform/exit_request.h"
 #include "platform/glib_owner.h"
 #include "platform/kept_events.h"
+#include "platform/page_loads.h"
 #include "platform/path_resolver.h"
 #include "platform/path_scope.h"
 #include "platform/plugin.h"
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<PageServer> server_;
     std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<ViewFactory> views_;
+    PageLoads page_loads_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state_;

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 debian_packages=(
   build-essential cmake pkg-config ninja-build clang
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev
-  libkeybinder-3.0-dev libx11-dev nlohmann-json3-dev libbrotli-dev libwebp-dev
+  libkeybinder-3.0-dev libx11-dev libxdamage-dev nlohmann-json3-dev libbrotli-dev libwebp-dev
   libpng-dev libjpeg-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev brotli
   xvfb xauth openbox xcompmgr xdotool wmctrl x11-utils x11-xserver-utils imagemagick fonts-noto-color-emoji xclip

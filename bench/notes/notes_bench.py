@@ -1,5 +1,6 @@
-"""Launch until the windows of N stored notes are all mapped, and the PSS once settled by process,
-beside xpad showing the same number of notes in the same run; then the PSS of 10 faded notes
+"""Launch until the first and until all of the windows of N stored notes are mapped (the first also
+against the first at the smallest count), and the PSS once settled by process, beside xpad
+showing the same number of notes in the same run; then the PSS of 10 faded notes
 against 10 unfaded ones (the windows fade their notes themselves).
 
 The launch is timed passively: map_watch listens for each window manager frame's MapNotify, so
@@ -46,7 +47,7 @@ class MapWatch:
                 self.maps.append((int(ns) / 1e9, int(pid)))
                 self.changed.notify_all()
 
-    def nth_map(self, pid, n, timeout=120):
+    def nth_map(self, pid, n, timeout=180):
         """The time of the n-th map of a window of `pid`."""
         with self.changed:
             ok = self.changed.wait_for(lambda: sum(p == pid for _, p in self.maps) >= n, timeout)
@@ -60,16 +61,17 @@ class MapWatch:
 
 
 def launch_and_measure(desktop, argv, n):
-    """Seconds from launch until n windows of the program are mapped, and its PSS by process once
-    settled."""
+    """Seconds from launch until the first and until n windows of the program are mapped, and its
+    PSS by process once settled."""
     watch = MapWatch(desktop)
     try:
         started = time.monotonic()
         proc = subprocess.Popen(argv, env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             shown = watch.nth_map(proc.pid, n) - started
+            first = watch.nth_map(proc.pid, 1) - started
             time.sleep(SETTLE)
-            return shown, pss_by_role(proc.pid)
+            return (first, shown), pss_by_role(proc.pid)
         finally:
             proc.terminate()
             try:
@@ -117,7 +119,7 @@ def xpad(n):
 
 
 def median_of(samples):
-    return statistics.median(s[0] for s in samples), {
+    return tuple(statistics.median(s[0][i] for s in samples) for i in range(2)), {
         k: statistics.median(s[1][k] for s in samples) for k in samples[0][1]}
 
 
@@ -138,14 +140,16 @@ for n in COUNTS:
         results[name, n] = median_of(samples[name])
 
 print(f"medians of {RUNS} launches; PSS read {SETTLE:g} s after the last window mapped")
-print(f"{'notes':>5}  {'program':<8}  {'mapped':>8}  {'× xpad':>6}  {'PSS':>7}  {'program':>7}  {'web':>7}  "
-      f"{'(anon)':>7}  {'network':>7}  {'private':>7}")
+print(f"{'notes':>5}  {'program':<8}  {'first':>8}  {'× at ' + str(COUNTS[0]):>7}  {'mapped':>8}  {'× xpad':>6}  "
+      f"{'PSS':>7}  {'program':>7}  {'web':>7}  {'(anon)':>7}  {'network':>7}  {'private':>7}")
 for n in COUNTS:
-    xpad_time = results["xpad", n][0]
+    xpad_time = results["xpad", n][0][1]
     for name in programs:
-        shown, pss = results[name, n]
+        (first, shown), pss = results[name, n]
+        first_at_least = results[name, COUNTS[0]][0][0]
         total = pss["program"] + pss["web"] + pss["network"]
-        print(f"{n:>5}  {name:<8}  {shown * 1000:>5.0f} ms  {shown / xpad_time:>5.2f}×  {total:>3.0f} MiB  "
+        print(f"{n:>5}  {name:<8}  {first * 1000:>5.0f} ms  {first / first_at_least:>6.2f}×  {shown * 1000:>5.0f} ms  "
+              f"{shown / xpad_time:>5.2f}×  {total:>3.0f} MiB  "
               f"{pss['program']:>7.1f}  {pss['web']:>7.1f}  {pss['web anon']:>7.1f}  {pss['network']:>7.1f}  "
               f"{pss['private']:>7.1f}")
 if len(COUNTS) > 1:

@@ -1,6 +1,7 @@
 """Launch until the text of each note is on screen, for three small notes and one of 5 MiB stored
-together: read from the screen (the darkest grey of each note's first line), so nothing asks the
-web process while the notes come up. The screen is read about every 0.15 s.
+together, beside the same three small notes stored alone: read from the screen by text_watch (a
+dark pixel in each note's first line), which looks only when the screen changed, so neither the
+web process nor the cores it runs on are asked anything while the notes come up.
 
   big_note_bench.py [--runs N] [--size BYTES] [--against BUILD_DIR]
 
@@ -10,6 +11,7 @@ import json
 import statistics
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -19,48 +21,61 @@ from harness import Desktop  # noqa: E402
 
 FILLER = "付箋のテキスト、大きなメモの一行です。The quick brown fox jumps over the lazy dog."
 BIG = (100, 100, 400, 300)
+WATCH = harness.BUILD / "bench" / "startup" / "text_watch"
 SMALL = [(600 + 220 * i, 100, 200, 150) for i in range(3)]
 
 
 def store(size):
+    """The store: the big note first, as the program's own list would hold an old note, then the
+    small ones; no big note when `size` is 0."""
     line = f"<div>{FILLER}</div>"
     big = line * (size // len(line.encode()) + 1)
     note = lambda id, g, html: {"id": id, "kind": "text", "x": g[0], "y": g[1], "w": g[2], "h": g[3], "z": 1,
                                 "createdAt": 1, "updatedAt": 1, "contentHTML": html}
-    notes = [note("big", BIG, big)] + [note(f"s{i}", g, f"<div>小さなメモ {i}</div>") for i, g in enumerate(SMALL)]
+    notes = ([note("big", BIG, big)] if size else []) + [note(f"s{i}", g, f"<div>小さなメモ {i}</div>")
+                                                          for i, g in enumerate(SMALL)]
     return {"notes": notes, "first-launch-seen": True}
 
 
-def drawn(desktop, g):
-    out = desktop.run(["import", "-window", "root", "-crop", f"{g[2] - 16}x20+{g[0] + 8}+{g[1] + 8}", "-colorspace",
-                       "gray", "-format", "%[fx:minima]", "info:"]).stdout
-    try:
-        return float(out) < 0.3
-    except ValueError:
-        return False
+def first_lines(notes):
+    """text_watch's arguments: the first line of each note, by id."""
+    return [f"{n['id']}={n['x'] + 8},{n['y'] + 8},{n['w'] - 16},20" for n in notes]
 
 
 def measure(build, size):
-    harness.BUILD = build
+    """Seconds from launch until the small notes' text is all on screen, and the big note's (nan
+    without one)."""
     desktop = Desktop()
-    proc = None
+    proc = watch = None
     try:
         desktop.data_dir.mkdir(parents=True)
-        (desktop.data_dir / "notes.json").write_text(json.dumps(store(size), ensure_ascii=False))
+        stored = store(size)
+        (desktop.data_dir / "notes.json").write_text(json.dumps(stored, ensure_ascii=False))
+        watch = subprocess.Popen([str(WATCH), *first_lines(stored["notes"])], env=desktop.env, stdout=subprocess.PIPE,
+                                 text=True)
+        if watch.stdout.readline().strip() != "ready":
+            raise RuntimeError("text_watch did not start")
         started = time.monotonic()
         proc = subprocess.Popen([str(build / "pinora")], env=desktop.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         shown = {}
-        while len(shown) < 1 + len(SMALL) and time.monotonic() - started < 120:
-            for name, g in [("big", BIG)] + [(f"s{i}", g) for i, g in enumerate(SMALL)]:
-                if name not in shown and drawn(desktop, g):
-                    shown[name] = time.monotonic() - started
+        timer = threading.Timer(120, watch.terminate)
+        timer.start()
+        for line in watch.stdout:
+            ns, name = line.split()
+            shown[name] = int(ns) / 1e9 - started
+        timer.cancel()
         small = max(shown.get(f"s{i}", float("nan")) for i in range(len(SMALL)))
         return small, shown.get("big", float("nan"))
     finally:
-        if proc:
-            proc.terminate()
-            proc.wait(10)
+        for p in (watch, proc):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()  # the exit's save of the big note may take long on a loaded machine
+                    p.wait(10)
         desktop.close()
 
 
@@ -74,17 +89,21 @@ def main():
     if args.against:
         builds["against"] = args.against.resolve()
     times = {name: [] for name in builds}
+    alone = {name: [] for name in builds}
+    # The launches take turns, so that a drift of the machine weighs on both builds alike.
     for _ in range(args.runs):
         for name, build in builds.items():
             times[name].append(measure(build, args.size))
+            alone[name].append(measure(build, 0)[0])
     print(f"launch until the notes' text is on screen, 3 small notes and one of {args.size // 1024} KiB, "
           f"medians of {args.runs} launches")
-    print(f"{'build':>12} {'small notes':>12} {'big note':>10} {'big later by':>13}")
+    print(f"{'build':>12} {'small alone':>12} {'small notes':>12} {'later by':>9} {'big note':>10}")
     for name, samples in times.items():
+        small_alone = statistics.median(alone[name])
         small = statistics.median(s for s, _ in samples)
         big = statistics.median(b for _, b in samples)
-        late = statistics.median(b - s for s, b in samples)
-        print(f"{name:>12} {small * 1000:9.0f} ms {big * 1000:7.0f} ms {late * 1000:10.0f} ms")
+        print(f"{name:>12} {small_alone * 1000:9.0f} ms {small * 1000:9.0f} ms {(small - small_alone) * 1000:6.0f} ms "
+              f"{big * 1000:7.0f} ms")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,15 @@
 // The controller page's start and tear-down.
-import { on_exit_requested, type Unlisten } from "../platform";
+import { list_windows, on_exit_requested, type Unlisten } from "../platform";
 import { flushNotesForExit, loadNotes } from "./note_store.svelte";
 import { isFirstLaunch } from "../store/note_file";
 import { noteList } from "./shared/note_list.svelte";
+import { notePrefix } from "./shared/note_types";
 import { answerNoteListRequests } from "./shared/note_list_handover";
 import { applyStartupMode } from "./mode";
 import { registerClickThroughHotkey, releaseClickThroughHotkey } from "./hotkey";
 import { showManagerWindow } from "./manager_window";
-import { openNoteWindow } from "./note_windows";
+import { openNoteWindows } from "./note_windows";
+import { onHydrateRequest } from "./requests";
 import { listenKeptMessages, listenMessages } from "./handlers";
 
 let removers: Unlisten[] = [];
@@ -34,7 +36,17 @@ export async function mountController(onListening?: () => void): Promise<void> {
   // Asked for all at once (one round trip); the native side takes them in this order.
   removers.push(...(await listenMessages()));
   onListening?.();
-  await Promise.all(noteList.list.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
+  await answerWaitingNoteWindows();
+  await openNoteWindows(noteList.list.filter((n) => n.hidden !== true));
+}
+
+/**
+ * The windows there before this page listened (its web process was replaced, and their pages
+ * came back with it) get their records now: each asked once, maybe before anyone heard.
+ */
+async function answerWaitingNoteWindows(): Promise<void> {
+  const labels = (await list_windows()).map((w) => w.label).filter((label) => label.startsWith(notePrefix));
+  await Promise.all(labels.map((label) => onHydrateRequest({ noteId: label.slice(notePrefix.length) })));
 }
 
 export function teardownController(): void {

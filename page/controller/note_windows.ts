@@ -92,6 +92,67 @@ export async function openNoteWindow(note: NoteRecord): Promise<WindowHandle> {
   return { label };
 }
 
+/** What a note's page has to lay out before its window shows: its text. */
+function amountToShow(note: NoteRecord): number {
+  return typeof note.contentHTML === "string" ? note.contentHTML.length : 0;
+}
+
+/**
+ * A note with more text than this keeps the one web process (and the native side, which carries
+ * the text) busy for long once its page has its record: it is asked for only once the lighter
+ * notes have theirs, or after `bigNoteWaitMs`.
+ */
+export const bigNoteChars = 256 * 1024;
+export const bigNoteWaitMs = 3000;
+
+/** Those waiting until the record of a note has been sent to its window, by note id. */
+const recordWaiters = new Map<string, Set<() => void>>();
+
+/** The controller has sent the note's record to its window. */
+export function recordSent(noteId: string): void {
+  for (const done of recordWaiters.get(noteId) ?? []) done();
+}
+
+/** Resolves once the records of all these notes have been sent, or after `ms`. */
+function recordsSent(noteIds: readonly string[], ms: number): Promise<void> {
+  const waits: Promise<void>[] = [];
+  const removers: (() => void)[] = [];
+  for (const id of new Set(noteIds)) {
+    let done!: () => void;
+    waits.push(new Promise<void>((r) => (done = r)));
+    const waiters = recordWaiters.get(id) ?? new Set();
+    recordWaiters.set(id, waiters);
+    waiters.add(done);
+    removers.push(() => {
+      waiters.delete(done);
+      if (waiters.size === 0 && recordWaiters.get(id) === waiters) recordWaiters.delete(id);
+    });
+  }
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<void>((r) => (timer = setTimeout(r, ms)));
+  return Promise.race([Promise.all(waits).then(() => undefined), late]).finally(() => {
+    clearTimeout(timer);
+    for (const remove of removers) remove();
+  });
+}
+
+/**
+ * Asks for the windows of these notes, those with the least to show first: the native side loads
+ * their pages in that order, one after another, so the notes that are ready soonest show first.
+ * The windows of big notes are asked for once the others have their records: a big note never
+ * holds back the small ones.
+ */
+export async function openNoteWindows(notes: readonly NoteRecord[]): Promise<void> {
+  const order = [...notes].sort((a, b) => amountToShow(a) - amountToShow(b));
+  const light = order.filter((n) => amountToShow(n) <= bigNoteChars);
+  const big = order.filter((n) => amountToShow(n) > bigNoteChars);
+  const lightAnswered = big.length > 0 ? recordsSent(light.map((n) => n.id), bigNoteWaitMs) : Promise.resolve();
+  await Promise.all(light.map((note) => openNoteWindow(note)));
+  if (big.length === 0) return;
+  await lightAnswered;
+  await Promise.all(big.map((note) => openNoteWindow(note)));
+}
+
 /**
  * Lets the window of a removed note go: waits for a creation in flight, then asks it to close
  * with `close_note_window`, which answers once the window is gone. Until then a close

@@ -21,7 +21,7 @@ import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote } from ".
 import { takeNoteSplice } from "./shared/tell";
 import { patchAndSave } from "./note_edits";
 import { deleteNote } from "./delete_note";
-import { isRetiring, openNoteWindow } from "./note_windows";
+import { isRetiring, openNoteWindow, recordSent } from "./note_windows";
 import { modeState } from "./mode";
 import { syncNoteWindows } from "./all_notes";
 import { newMediaNoteFromPath } from "./new_notes";
@@ -98,6 +98,7 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
   // undimmed until the next change. Sent ahead of the record, so the note renders dimmed at once.
   if (modeState.transparent) await sendToNote("transparentChanged", note.id, { on: true });
   await sendToNote("hydrate", note.id, note);
+  recordSent(note.id);
   if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
     await sendToNote("applyZOrder", note.id, { noteId: note.id, order: "bottom" });
   if (!modeState.transparent && note.clickThrough === true)

@@ -31,12 +31,6 @@ export const aspectLockDelayMs = 180;
 export const aspectLockTolerancePx = 2;
 /** A hidden web view never runs an animation frame, so showing waits for one at most this long. */
 export const showFallbackMs = 50;
-/**
- * The record is asked for again at this interval until it comes: after the shared web process
- * died, the note pages may start before the controller's listens again.
- */
-export const hydrateRetryMs = 300;
-export const hydrateRetryLimitMs = 30_000;
 
 export interface NoteWindowHooks {
   setDimmed(on: boolean): void;
@@ -76,8 +70,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   // of another size (the user still dragging an edge) is the user's and counts.
   let ownSize: { w: number; h: number } | null = null;
   let aspectTimer: ReturnType<typeof setTimeout> | null = null;
-  let hydrated = false;
-  let hydrateRetry: ReturnType<typeof setTimeout> | null = null;
 
   const record = (): NoteRecord | undefined => noteList.list.find((n) => n.id === noteId);
   const stopCountingKeys = countKeyPresses();
@@ -97,25 +89,14 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   }
 
   // Only the controller answers: sent to every window, each note's request would reach every
-  // other note's page too, work that grows with the square of the notes.
+  // other note's page too, work that grows with the square of the notes. Asked once: a controller
+  // that starts listening after this (its web process was replaced) sends the record by itself.
   function askForRecord(): Promise<void> {
     return send("hydrateRequest", { noteId });
   }
 
-  function askForRecordUntilAnswered(): void {
-    const deadline = Date.now() + hydrateRetryLimitMs;
-    const again = () => {
-      hydrateRetry = null;
-      if (hydrated || stopped || Date.now() > deadline) return;
-      askForRecord().catch(ignore);
-      hydrateRetry = setTimeout(again, hydrateRetryMs);
-    };
-    if (!hydrated) hydrateRetry = setTimeout(again, hydrateRetryMs);
-  }
-
   function onHydrate(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
-    hydrated = true;
     noteList.list = [...noteList.list.filter((n) => n.id !== noteId), payload];
   }
 
@@ -237,7 +218,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       ]);
       await askForRecord();
       if (stopped) throw new Stopped();
-      askForRecordUntilAnswered();
       await Promise.all([
         keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload))),
         keep(
@@ -275,8 +255,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     stopCountingKeys();
     if (aspectTimer !== null) clearTimeout(aspectTimer);
     aspectTimer = null;
-    if (hydrateRetry !== null) clearTimeout(hydrateRetry);
-    hydrateRetry = null;
     for (const unlisten of unlisteners.splice(0)) {
       try {
         unlisten();

@@ -86,6 +86,43 @@ describe("note windows", () => {
     expect(fake.created).toHaveLength(1);
   });
 
+  it("asks for the windows of the notes with the least text first", async () => {
+    const text = (n: number) => "<div>" + "x".repeat(n) + "</div>";
+    await controllerWith(
+      textNote("big", { contentHTML: text(5000) }),
+      textNote("small", { contentHTML: text(5) }),
+      { id: "picture", kind: "image", x: 0, y: 0, w: 100, h: 100, z: 1, createdAt: 1, updatedAt: 1 },
+      textNote("middle", { contentHTML: text(500) }),
+    );
+    await page.openNoteWindows(page.noteList.list);
+    expect(fake.created.map((c) => c.label)).toEqual(["note-picture", "note-small", "note-middle", "note-big"]);
+  });
+
+  it("asks for a big note's window once the other notes' windows have their records, or after a while", async () => {
+    const big = "<div>" + "x".repeat(page.bigNoteChars) + "</div>";
+    await controllerWith(textNote("big", { contentHTML: big }), textNote("a"), textNote("b"));
+    const opened = page.openNoteWindows(page.noteList.list);
+    await settle();
+    expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-b"]);
+    await page.onHydrateRequest({ noteId: "a" });
+    await settle();
+    expect(fake.created).toHaveLength(2);
+    await page.onHydrateRequest({ noteId: "b" });
+    await opened;
+    expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-b", "note-big"]);
+
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await controllerWith(textNote("big", { contentHTML: big }), textNote("a"));
+      const late = page.openNoteWindows(page.noteList.list);
+      await vi.advanceTimersByTimeAsync(page.bigNoteWaitMs);
+      await late;
+      expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-big"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("under the normal order without click-through the new window gets no command", async () => {
     await controllerWith(textNote("q"));
     await page.openNoteWindow(page.noteList.list[0]);
@@ -205,6 +242,20 @@ describe("controller start and requests", () => {
     const handed = await requestNoteList(5000);
     page.teardownController();
     expect(handed?.map((n) => (n as { id: string }).id)).toEqual(["a", "h"]);
+  });
+
+  it("a controller that starts beside note windows already there sends each its record once it listens", async () => {
+    page = await freshPage("controller");
+    fake.store.set("notes", [textNote("a"), textNote("b", { hidden: true }), { first: "not a note" }]);
+    fake.store.set("first-launch-seen", true);
+    for (const label of ["controller", "note-a", "note-b", "note-gone"]) fake.windows.add(label);
+    await page.mountController();
+    page.teardownController();
+    expect(fake.emitted.filter((e) => e.event === "pn:hydrate").map((e) => [e.to, e.payload.id])).toEqual([
+      ["note-a", "a"],
+      ["note-b", "b"],
+    ]);
+    expect(fake.created).toEqual([]);
   });
 
   it("tray new_text adds a text note and opens its window", async () => {

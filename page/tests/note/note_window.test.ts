@@ -6,7 +6,7 @@ vi.mock("../../platform", () => import("../fake_platform"));
 import { EV } from "../../controller/shared/events";
 import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
-import { hydrateRetryLimitMs, hydrateRetryMs, startNoteWindow } from "../../note/note_window";
+import { startNoteWindow } from "../../note/note_window";
 
 const record = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...over }) as NoteRecord;
@@ -106,38 +106,16 @@ test("each group of listeners is asked for at once, and the record only once the
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 });
 
-test("the record is asked for again until the controller answers, then never again", async () => {
+test("the record is asked for once, however long the answer takes", async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-  const requests = hydrateRequests;
   await start();
-  expect(requests()).toBe(1);
-  // The controller's page is still starting (its web process was just replaced): nobody answers.
-  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 3);
-  expect(requests()).toBe(4);
-  fake.fire(EV.hydrate, record({ contentHTML: "back" }));
-  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 5);
-  expect(requests()).toBe(4);
-  expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
-});
-
-test("asking again ends with the window's page, and after a while without an answer", async () => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-  const requests = hydrateRequests;
-  await start();
-  await vi.advanceTimersByTimeAsync(hydrateRetryLimitMs + hydrateRetryMs * 4);
-  const all = requests();
-  expect(all).toBeGreaterThan(hydrateRetryLimitMs / hydrateRetryMs - 2);
-  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
-  expect(requests()).toBe(all);
-
-  stop?.();
-  resetFake();
-  fake.windows.add("controller");
-  await start();
-  stop?.();
-  stop = null;
-  await vi.advanceTimersByTimeAsync(hydrateRetryMs * 10);
   expect(hydrateRequests()).toBe(1);
+  // A big record is long on its way: asking again would only send it once more.
+  await vi.advanceTimersByTimeAsync(10_000);
+  expect(hydrateRequests()).toBe(1);
+  fake.fire(EV.hydrate, record({ contentHTML: "back" }));
+  await settle();
+  expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
 });
 
 test("a window whose page never gets an animation frame is shown all the same", async () => {
