@@ -68,7 +68,7 @@ def test_stacking_and_click_through(desktop, program):
     wait_until(lambda: program.eval("note-a", "window.__clicks") == 2, what="click again")
 
 
-def test_hide_show_all_and_close_after_the_answer(desktop, program):
+def test_hide_show_all_and_close_answered_once_gone(desktop, program):
     program.wait_eval("controller", "!!window.__PINORA__")
     open_note(program, "note-a")
     open_note(program, "manager", x=500, y=100)
@@ -79,13 +79,14 @@ def test_hide_show_all_and_close_after_the_answer(desktop, program):
     assert program.call("controller", "set_all_notes_visibility", {"visible": True})["ok"]
     wait_until(lambda: "IsViewable" in desktop.run(["xwininfo", "-id", wid]).stdout, what="shown again")
 
-    # The close request reaches the page only after the command has answered.
+    # The close request reaches the page, and the command answers once the window is gone.
     program.eval("controller", """window.__order = [];
         window.__PINORA__.listen('probe-close-seen', () => window.__order.push('close-request')); 0""")
     program.eval("note-a", """window.__PINORA__.listen('window:close-requested',
         () => window.__PINORA__.call('event|emit', {event: 'probe-close-seen', payload: null})); 0""")
     program.eval("controller", """window.__PINORA__.call('close_note_window', {noteId: 'a'})
-        .then(v => window.__order.push(v === null ? 'answer' : 'bad answer')); 0""")
+        .then(() => window.__PINORA__.call('window|get_all_windows', {}))
+        .then(labels => window.__order.push(labels.includes('note-a') ? 'answered, window there' : 'answered, gone')); 0""")
     assert program.wait_eval("controller", "window.__order.length == 2 ? window.__order : null") == \
-        ["answer", "close-request"]
+        ["close-request", "answered, gone"]
     assert program.call("controller", "close_note_window", {"noteId": "nobody"}) == {"ok": True, "value": None}

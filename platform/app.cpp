@@ -121,6 +121,10 @@ void App::route_call(Invocation& inv, const std::string& webview_label, bool loc
     }
 }
 
+bool App::page_may_listen(const std::string& window_label) const {
+    return checker_ && checker_(*this, "event|listen", window_label, window_label, true).route == CallCheck::Route::plugin;
+}
+
 void App::exit(int code) {
     if (exiting_) return;
     exiting_ = true;

@@ -80,6 +80,7 @@ public:
     Plugin* plugin(const std::string& group) const;
     void page_unloaded(const std::string& window_label) override;
     void route_call(Invocation& inv, const std::string& webview_label, bool local_page) override;
+    bool page_may_listen(const std::string& window_label) const override;
 
     // Posts the exit request. Every page is told ("app:exit-requested"): first those of the
     // windows that pages opened (for up to kExitFirstWaitMs), then those of the configured

@@ -170,10 +170,10 @@ std::unique_ptr<Plugin> event_group() {
                           deliver(app, windows, event, args, inv);
                           return CommandAnswer::success();
                       }},
-                     // Handlers live in the page; these only confirm that the page may listen.
-                     // Listening to the kept events names those the page takes ("names") and
-                     // answers what is kept for the caller's window; leaving those up to
-                     // "handled" lets them go.
+                     // Handlers live in the page, which listens without asking (whether a window
+                     // hears events is checked once, as it is made). Only the kept events ask:
+                     // listening names those the page takes ("names") and answers what is kept
+                     // for the caller's window, and leaving those up to "handled" lets them go.
                      {"listen",
                       [event_name](PluginHost& app, const Json& args, Invocation& inv) {
                           auto name = event_name(args);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/event_script.h"
@@ -37,7 +38,9 @@ struct WindowRef {
 
 WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o, WebKitWebView* view, std::string token)
     : app_(app), label_(std::move(label)), token_(std::move(token)), options_(o), serial_(next_serial()),
-      layer_(o.always_on_top ? Layer::above : Layer::normal), drop_(app.fs_scope(), *this) {
+      listens_(app.page_may_listen(label_)),
+      layer_(o.always_on_top ? Layer::above : Layer::normal),
+      drop_(app.fs_scope(), *this) {
     window_.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
     gtk_window_set_title(window_.get(), o.title.c_str());
     gtk_window_set_decorated(window_.get(), o.decorations);
@@ -107,6 +110,7 @@ WebWindow::WebWindow(WindowHost& app, std::string label, const WindowOptions& o,
 }
 
 WebWindow::~WebWindow() {
+    tell_gone();
     close_timer_.reset();
     geometry_timer_.reset();
     if (window_) {
@@ -266,6 +270,7 @@ std::optional<std::string> WebWindow::start_resize_drag(GdkWindowEdge edge) {
 
 void WebWindow::request_close() {
     if (destroyed_ || app_.exiting()) return;
+    if (!listens_) return destroy();  // no page of it can take the request
     if (!close_timer_) {
         close_timer_.reset(g_timeout_add(
             kCloseAnswerMs,
@@ -294,6 +299,28 @@ void WebWindow::request_close() {
         new WindowRef{&app_, label_, serial_});
 }
 
+void WebWindow::close_then(std::function<void()> gone) {
+    if (destroyed_) return gone();
+    gone_.push_back(std::move(gone));
+    if (!gone_timer_) {
+        gone_timer_.reset(g_timeout_add(
+            kCloseAnswerMs,
+            [](gpointer p) -> gboolean {
+                auto* self = static_cast<WebWindow*>(p);
+                self->gone_timer_.ended();
+                self->destroy();
+                return G_SOURCE_REMOVE;
+            },
+            this));
+    }
+    request_close();
+}
+
+void WebWindow::tell_gone() {
+    gone_timer_.reset();
+    for (auto& gone : std::exchange(gone_, {})) gone();
+}
+
 void WebWindow::close_answered(bool page_listens) {
     if (destroyed_) return;
     if (!page_listens) {
@@ -310,6 +337,7 @@ void WebWindow::destroy() {
     gtk_widget_hide(GTK_WIDGET(window_.get()));
     // Out of the registry now, so that the label is free; deleted once this call has returned.
     app_.forget_window(label_);
+    tell_gone();
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload) {
@@ -318,13 +346,13 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload) {
 }
 
 void WebWindow::deliver_script(const std::string& script) {
-    if (destroyed_ || !view_) return;
+    if (destroyed_ || !view_ || !listens_) return;
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
 void WebWindow::deliver_event(const std::string& event, const Json& payload, std::function<void(bool)> done) {
-    if (destroyed_ || !view_) return done(false);
+    if (destroyed_ || !view_ || !listens_) return done(false);
     std::string script = event_script(event, payload);
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -338,7 +366,7 @@ void WebWindow::deliver_event(const std::string& event, const Json& payload, std
 }
 
 void WebWindow::deliver_event_and_wait(const std::string& event, const Json& payload, std::function<void()> done) {
-    if (destroyed_ || !view_) return done();
+    if (destroyed_ || !view_ || !listens_) return done();
     std::string body = "return window.__PINORA__ ? await window.__PINORA__.deliverAndWait(" +
                        dump_json(Json{{"event", event}, {"payload", payload}}) + ") : false;";
     webkit_web_view_call_async_javascript_function(

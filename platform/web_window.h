@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/drag_release.h"
 #include "platform/file_drop.h"
@@ -69,6 +70,9 @@ public:
     // listen lets the window go at once; one that does not answer within a few seconds has its
     // window destroyed.
     void request_close();
+    // The same, and `gone` runs once the window is destroyed: by its page, or by this window a few
+    // seconds after the request when the page keeps it.
+    void close_then(std::function<void()> gone);
     // Ends the window without a close request.
     void destroy();
 
@@ -83,7 +87,7 @@ public:
     // Replaces the web view after its web process died; the window keeps its place and state.
     void replace_view(WebKitWebView* view, std::string token);
 
-    // Sends an event to this window's page; lost when the page does not listen yet.
+    // Sends an event to this window's page; lost when the page does not listen yet, or may not.
     void deliver_event(const std::string& event, const Json& payload);
     // The same with the event's script already written (event_script), for one event to many pages.
     void deliver_script(const std::string& script);
@@ -113,12 +117,14 @@ private:
     void raise_if_shown_unfocused();
     void report_geometry();
     void close_answered(bool page_listens);
+    void tell_gone();
 
     WindowHost& app_;
     std::string label_;
     std::string token_;
     WindowOptions options_;
     std::uint64_t serial_;  // tells this window from a later one of the same label
+    bool listens_;          // the permission to hear events, checked once for the window's label
     GObjectOwner<GtkWindow> window_;  // given back after its destroy
     WebKitWebView* view_ = nullptr;
     bool ignore_cursor_ = false;
@@ -131,6 +137,8 @@ private:
     ViewTooltips tooltips_;
     int last_x_ = INT_MIN, last_y_ = INT_MIN, last_w_ = -1, last_h_ = -1;  // physical pixels
     SourceOwner close_timer_;     // the page did not answer its close request yet
+    SourceOwner gone_timer_;      // a close asked with close_then has not ended the window yet
+    std::vector<std::function<void()>> gone_;  // what waits for the window to be destroyed
     SourceOwner geometry_timer_;  // the window manager's configure events are settling
     std::uint64_t key_presses_ = 0;
     std::optional<GdkPoint> press_;  // root position of the primary button's last press on the view

@@ -31,6 +31,8 @@ public:
     virtual void page_unloaded(const std::string& window_label) = 0;
     // Routes one checked page call.
     virtual void route_call(Invocation& inv, const std::string& webview_label, bool local_page) = 0;
+    // Whether the page of a window may hear events: its page then listens without asking.
+    virtual bool page_may_listen(const std::string& window_label) const = 0;
 
 protected:
     ~WindowHost() = default;

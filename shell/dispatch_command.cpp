@@ -97,7 +97,7 @@ constexpr Command commands[] = {
      [](Invocation& inv) {
          std::string id;
          if (!take(inv, platform::read_text_arg(inv, "noteId"), id)) return;
-         inv.responder.answer(windows::close_note_window(*inv.app, id));
+         windows::close_note_window(*inv.app, id, inv.responder);
      }},
     {"generate_image_thumb",
      [](Invocation& inv) {

@@ -58,15 +58,11 @@ platform::CommandAnswer set_all_notes_visibility(platform::WindowHost& app, bool
     return platform::CommandAnswer::success();
 }
 
-platform::CommandAnswer close_note_window(platform::WindowHost& app, const std::string& note_id) {
-    const std::string label = "note-" + note_id;
-    if (!app.window(label)) return platform::CommandAnswer::success();
-    if (app.exiting()) return platform::CommandAnswer::failure("the event loop has ended");
-    // Posted, so that the page sees the answer before its window's close request.
-    app.post([&app, label] {
-        if (platform::WebWindow* w = app.window(label)) w->request_close();
-    });
-    return platform::CommandAnswer::success();
+void close_note_window(platform::WindowHost& app, const std::string& note_id, const platform::Responder& responder) {
+    platform::WebWindow* w = app.window("note-" + note_id);
+    if (!w) return responder.answer(platform::CommandAnswer::success());
+    if (app.exiting()) return responder.answer(platform::CommandAnswer::failure("the event loop has ended"));
+    w->close_then([responder] { responder.answer(platform::CommandAnswer::success()); });
 }
 
 }  // namespace windows

@@ -22,7 +22,8 @@ platform::CommandAnswer set_ignore_cursor_events(platform::WebWindow& window, bo
 platform::CommandAnswer set_z_order_all_notes(platform::WindowHost& app, ZOrder order);
 platform::CommandAnswer set_ignore_cursor_all_notes(platform::WindowHost& app, bool ignore);
 platform::CommandAnswer set_all_notes_visibility(platform::WindowHost& app, bool visible);
-// Posts the window's close request; it is raised after this command has answered.
-platform::CommandAnswer close_note_window(platform::WindowHost& app, const std::string& note_id);
+// Raises the window's close request and answers once the window is gone (at most a few seconds
+// later: a page that keeps its window has it destroyed).
+void close_note_window(platform::WindowHost& app, const std::string& note_id, const platform::Responder& responder);
 
 }  // namespace windows

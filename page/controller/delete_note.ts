@@ -10,11 +10,6 @@ import { retireNoteWindow } from "./note_windows";
 export interface DeleteOptions {
   /** Tell the manager "pn:store-note-removed" (the manager's own removals need not be told). */
   notifyManager?: boolean;
-  /**
-   * Delete the thumbnails only once the old window is gone, so that a note re-added under the
-   * same id meanwhile (a replacing import) keeps them.
-   */
-  waitGone?: boolean;
 }
 
 /**
@@ -26,16 +21,17 @@ export interface DeleteOptions {
 export async function deleteNote(noteId: string, options: DeleteOptions = {}): Promise<void> {
   if (!dropNote(noteId)) return;
   setNotesInStore().catch((e) => console.error("notes store set failed", e));
+  scheduleNotesSave();
   await letNoteGo(noteId, options);
 }
 
 /**
- * What follows a note whose record has left the list: its window goes, then its thumbnail files
- * (unless a note of that id is in the list again), the save and the manager's row.
+ * What follows a note whose record has left the list: its window goes, then, once it is gone, its
+ * thumbnail files (unless a note of that id is in the list again, which keeps them) and the
+ * manager's row.
  */
 export async function letNoteGo(noteId: string, options: DeleteOptions = {}): Promise<void> {
-  const retirement = retireNoteWindow(noteId);
-  await (options.waitGone ? retirement.gone : retirement.answered);
+  await retireNoteWindow(noteId);
   if (!holdsNote(noteId)) {
     try {
       await commands.delete_thumb(noteId);
@@ -43,6 +39,5 @@ export async function letNoteGo(noteId: string, options: DeleteOptions = {}): Pr
       // a thumbnail left behind costs only disk space; the note is gone either way
     }
   }
-  scheduleNotesSave();
   if (options.notifyManager !== false && !holdsNote(noteId)) await send("storeNoteRemoved", { id: noteId }).catch(toManagerFailed);
 }

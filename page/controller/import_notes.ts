@@ -4,7 +4,7 @@
 // thumbnails of the ids that did not come back), the new notes' windows open.
 import { type ImportMode, type ImportNotesPayload } from "./shared/events";
 import { isNoteRecord, type NoteRecord } from "./shared/note_types";
-import { putNotesThroughStore, scheduleNotesSave } from "./note_store.svelte";
+import { putNotesThroughStore } from "./note_store.svelte";
 import { send } from "./shared/send";
 import { toManagerFailed } from "./note_edits";
 import { letNoteGo } from "./delete_note";
@@ -69,8 +69,7 @@ export async function onMgrImportNotes(p: ImportNotesPayload): Promise<void> {
   // Each old window is let go first: a note that comes back under its id gets a window of its
   // own once the old one is gone, and keeps its thumbnails.
   for (const id of removed)
-    letNoteGo(id, { notifyManager: false, waitGone: true }).catch((e) => console.error("removing an old note failed", id, e));
-  scheduleNotesSave();
+    letNoteGo(id, { notifyManager: false }).catch((e) => console.error("removing an old note failed", id, e));
   await send("importSettled", { requestId, added: added.map((n) => n.id), removed }).catch(toManagerFailed);
   await Promise.all(added.filter((n) => n.hidden !== true).map((n) => openNoteWindow(n)));
 }

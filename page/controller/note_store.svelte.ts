@@ -19,6 +19,7 @@ import {
   kept_events_mark,
   store_get,
   store_patch_record,
+  store_save,
   store_set,
   store_set_record,
   store_splice_record,
@@ -36,7 +37,7 @@ import {
   saveMaxWaitMs,
   storeFileName,
 } from "../store/note_file";
-import { saveFailed } from "../store/save_failures";
+import { saveFailed, saveWorked } from "../store/save_failures";
 import { SaveSchedule } from "./save_schedule";
 import { tellStoreSetAside } from "./store_set_aside";
 import { SpliceLog, storeChanges, type StoreChange } from "./store_changes";
@@ -148,8 +149,9 @@ export function setNotesInStore(): Promise<void> {
 /**
  * A new note list that stands only once the store has taken it: `make` builds it from the list of
  * the moment, it is set into the store, and only when the store accepts it does this window's
- * list become `make` of the list then (a change made meanwhile is kept). A refusal rejects with
- * the store's text and leaves the list as it was. Answers the list before and the list put.
+ * list become `make` of the list then (a change made meanwhile is kept) and the file is written,
+ * without setting the list again. A refusal rejects with the store's text and leaves the list as
+ * it was. Answers the list before and the list put.
  */
 export function putNotesThroughStore(
   make: (list: readonly NoteRecord[]) => NoteRecord[],
@@ -163,7 +165,17 @@ export function putNotesThroughStore(
     const before = noteList.list;
     const after = before === asked ? tried : make(before);
     noteList.list = after;
+    if (after === tried) writeStoreFile(store);
+    else scheduleNotesSave();
     return { before, after };
+  });
+}
+
+/** Writes the store file as the store holds it, in turn; a failure is told and tried again. */
+function writeStoreFile(store: StoreHandle): void {
+  enqueue(() => store_save(store)).then(saveWorked, (e) => {
+    saveFailed(storeFileName, e);
+    retryLater();
   });
 }
 

@@ -4,7 +4,6 @@ import {
   commands,
   create_web_window,
   destroy_window,
-  find_window_by_label,
   type WebWindowOptions,
   type WindowHandle,
 } from "../platform";
@@ -46,9 +45,6 @@ const creating = new Map<string, Promise<unknown>>();
 const retiring = new Map<string, Promise<void>>();
 /** Note ids asked to get a window while their old window was still going. */
 const wanted = new Set<string>();
-
-export const retireTimeoutMs = 3000;
-export const retirePollMs = 50;
 
 export function isRetiring(noteId: string): boolean {
   return retiring.has(noteId);
@@ -157,65 +153,31 @@ export async function openNoteWindows(notes: readonly NoteRecord[]): Promise<voi
   await Promise.all(big.map((note) => openNoteWindow(note)));
 }
 
-async function waitGone(label: string): Promise<void> {
-  const deadline = Date.now() + retireTimeoutMs;
-  for (;;) {
-    let w: WindowHandle | null = null;
-    try {
-      w = await find_window_by_label(label);
-    } catch {
-      return; // the wait only holds back a re-added note: it need not outlast a failed look-up
-    }
-    if (!w) return;
-    if (Date.now() >= deadline) {
-      try {
-        await destroy_window(w);
-      } catch {
-        // gone already, or cannot be destroyed
-      }
-      return;
-    }
-    await new Promise((r) => setTimeout(r, retirePollMs));
-  }
-}
-
-export interface Retirement {
-  /** `close_note_window` has answered. */
-  answered: Promise<void>;
-  /** The window is gone (or there was none). */
-  gone: Promise<void>;
-}
-
 /**
- * Lets the window of a removed note go: waits for a creation in flight, asks it to close with
- * `close_note_window` (failure ignored) and watches until it is gone. Until then a close
+ * Lets the window of a removed note go: waits for a creation in flight, then asks it to close
+ * with `close_note_window`, which answers once the window is gone. Until then a close
  * announcement ("pn:note-closed") of that id comes from the old window, not for any record the
  * list holds now; and a note of that id re-added meanwhile gets its window once it is gone.
  */
-export function retireNoteWindow(noteId: string): Retirement {
+export function retireNoteWindow(noteId: string): Promise<void> {
   wanted.delete(noteId);
   const before = retiring.get(noteId) ?? Promise.resolve();
-  let answered!: () => void;
-  const answeredP = new Promise<void>((r) => (answered = r));
   const run = before.then(async () => {
+    const pending = creating.get(noteId);
+    if (pending) await pending.catch(() => undefined); // reported where it was made
     try {
-      const pending = creating.get(noteId);
-      if (pending) await pending.catch(() => undefined); // reported where it was made
       await commands.close_note_window(noteId);
     } catch {
-      // the wait below destroys a window that is still there
-    } finally {
-      answered();
+      // not asked (the program is ending): the window goes without its page
+      await destroy_window({ label: noteWindowLabel(noteId) }).catch(() => undefined);
     }
-    await waitGone(noteWindowLabel(noteId));
   });
   retiring.set(noteId, run);
-  const gone = run.finally(() => {
+  return run.finally(() => {
     if (retiring.get(noteId) !== run) return;
     retiring.delete(noteId);
     if (!wanted.delete(noteId)) return;
     const note = noteList.list.find((n) => n.id === noteId);
     if (note) void openNoteWindow(note);
   });
-  return { answered: answeredP, gone };
 }

@@ -42,7 +42,7 @@ export async function onMgrAddNote(p: NotePayload): Promise<void> {
 export async function onMgrRemoveNote(p: IdPayload): Promise<void> {
   // Sent by a replacing import, which may bring the same id back at once. The manager removed
   // the note from its own list already.
-  await deleteNote(p?.id, { notifyManager: false, waitGone: true });
+  await deleteNote(p?.id, { notifyManager: false });
 }
 
 export async function onMgrBulkRemove(p: IdsPayload): Promise<void> {

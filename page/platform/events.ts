@@ -39,11 +39,10 @@ export function pageEvent<T>(event: string, payload: T, sender: string | undefin
 }
 
 /**
- * Listens to an event sent to this window. Resolves with the remover once the handler is in place;
- * an event sent before that is not seen.
+ * Listens to an event sent to this window, without asking the native side: whether this window
+ * hears events at all was checked there once, as it was made. An event sent before is not seen.
  */
 export async function listen_event<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
-  await callOperation("event|listen", { event });
   const id = bridge().listen(event, (name, payload, sender) => handler(pageEvent(name, payload as T, sender)));
   return () => bridge().unlisten(id);
 }
@@ -59,8 +58,6 @@ export interface ExitRequest {
  * waits for its promise, about a second at most.
  */
 export async function on_exit_requested(handler: (request: ExitRequest) => Promise<void>): Promise<Unlisten> {
-  const event = "app:exit-requested";
-  await callOperation("event|listen", { event });
-  const id = bridge().listen(event, (_name, payload) => handler((payload ?? {}) as ExitRequest));
+  const id = bridge().listen("app:exit-requested", (_name, payload) => handler((payload ?? {}) as ExitRequest));
   return () => bridge().unlisten(id);
 }

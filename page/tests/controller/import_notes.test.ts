@@ -32,7 +32,7 @@ const ids = () => page.noteList.list.map((n) => n.id);
 const touched = () => fake.log.filter((l) => /close_note_window|delete_thumb|store_set/.test(l)).map((l) => l.split(" {")[0]);
 
 describe("an import from the manager", () => {
-  test("a replace sets the new list into the store before any old note, window or thumbnail goes", async () => {
+  test("a replace sets the new list into the store once, before any old note, window or thumbnail goes, and writes it", async () => {
     await onMgrImportNotes(
       request("r1", "replace", [textNote("a", { contentHTML: "new" }), textNote("e"), textNote("e", { contentHTML: "twice" }), textNote("h", { hidden: true })]),
     );
@@ -49,6 +49,10 @@ describe("an import from the manager", () => {
     ]);
     expect(fake.cmd("delete_thumb").map((c) => c.args.id)).toEqual(["old"]);
     expect(fake.cmd("close_note_window").map((c) => c.args.noteId)).toEqual(["a", "old"]);
+    await vi.waitFor(() => expect(fake.saves.map((s) => s.notes.map((n: NoteRecord) => n.id))).toEqual([["a", "e", "h"]]));
+    await new Promise((r) => setTimeout(r, page.saveDebounceMs + 100));
+    expect(fake.saves).toHaveLength(1);
+    expect(touched().filter((l) => l.startsWith("store_set"))).toEqual(["store_set notes a,e,h"]);
   });
 
   test.each<["merge" | "replace"]>([["merge"], ["replace"]])(

@@ -202,14 +202,18 @@ describe("add and remove", () => {
   it("a note re-added under its id while its old window goes is kept, with its thumbnail, and gets a window", async () => {
     await controllerWith(textNote("a", { thumbPath: "/t/a.webp" }));
     fake.windows.add("note-a").add("manager");
-    // the old window goes only after its page has announced the close
-    fake.commandAnswers.set("close_note_window", () => {
-      setTimeout(() => {
-        fake.fire("pn:note-closed", { noteId: "a" });
-        fake.windows.delete("note-a");
-      }, 20);
-      return null;
-    });
+    // the old window goes only after its page has announced the close; the close answers then
+    fake.commandAnswers.set(
+      "close_note_window",
+      () =>
+        new Promise((answer) =>
+          setTimeout(() => {
+            fake.fire("pn:note-closed", { noteId: "a" });
+            fake.windows.delete("note-a");
+            answer(null);
+          }, 20),
+        ),
+    );
     await listen_event("pn:note-closed", (e) => void page.onNoteClosed(e.payload as any));
     const removal = page.onMgrRemoveNote({ id: "a" });
     await page.onMgrAddNote({ note: textNote("a", { thumbPath: "/t/a.webp", contentHTML: "imported" }) as any });
