@@ -13,7 +13,7 @@ from test_manager import Manager, program_windows, show_manager, stored, write_s
 from tray import TrayWatcher
 
 WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ"
-IMPORT_MENU = ".footer > .menu-wrap:last-child"
+IMPORT_MENU = ".footer > .menu-wrap:has(+ .bar-more)"
 
 
 def note(id, kind, updated, **extra):
