@@ -171,10 +171,10 @@ def stacking(desktop):
 
 @pytest.mark.parametrize("order", ["bottom", "top"])
 def test_notes_shown_again_keep_their_layers(desktop, order):
-    """Every way of showing a note again gives it back the global order's layer, then its own pin."""
-    write_store(desktop, {"notes": [note("pin", 1000, 60, 200, 120, alwaysOnTop=True),
-                                    note("free", 1000, 400, 200, 120)],
-                          "mode": {"zOrder": order, "transparent": False}, **SEEN})
+    """Every way of showing a note again gives it back the global order's layer, then its own pin,
+    both chosen while the program runs (a layer the window was made with GTK gives back by itself)."""
+    write_store(desktop, {"notes": [note("pin", 1000, 60, 200, 120), note("free", 1000, 400, 200, 120)],
+                          "mode": {"zOrder": "normal", "transparent": False}, **SEEN})
     tray = TrayWatcher(desktop)
     program = Program(desktop)
     try:
@@ -184,6 +184,9 @@ def test_notes_shown_again_keep_their_layers(desktop, order):
         m = Manager(desktop, program, 2)
         ids = {g[:2]: x for x, g in mapped_windows(desktop).items()}
         pin, free = ids[(1000, 60)], ids[(1000, 400)]
+        tray.click(menu, {"top": "最前面", "bottom": "最背面"}[order])
+        select(m, "pin")
+        click_text(m, ".bulk button", "📌 最前面")
         layer = {"pin": "_NET_WM_STATE_ABOVE", "free": "_NET_WM_STATE_ABOVE" if order == "top" else "_NET_WM_STATE_BELOW"}
 
         def layers_kept():
