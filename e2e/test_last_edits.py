@@ -177,21 +177,23 @@ def test_a_crash_loop_ends_the_program_with_the_user_told_and_the_typed_text_kep
         def told():
             return [d for d in program.dialogs() if LOOP_MESSAGE in d["text"]]
 
-        seen = []
-        os.kill(wait_until(lambda: web_processes(program) or None, what="a web process")[0], signal.SIGKILL)
+        seen = wait_until(lambda: web_processes(program) or None, what="a web process")
+        os.kill(seen[0], signal.SIGKILL)
         for kill in range(6):
-            seen += web_processes(program)
             new = wait_until(lambda: told() or [p for p in web_processes(program) if p not in seen] or None,
                              timeout=40, interval=0.005, what=f"a new web process or the message, kill {kill}")
             if isinstance(new[0], dict):
                 break
+            seen.append(new[0])
             time.sleep([0.1, 0.3][kill % 2])
             os.kill(new[0], signal.SIGKILL)
         dialogs = wait_until(told, timeout=30, what="the crash loop's message")
         assert dialogs[0]["title"] == "Pinora"
         desktop.run(["xdotool", "key", "Return"], check=True)
         assert program.proc.wait(15) == 1
-        assert "loop" in kept_events_file(desktop).read_text()
+        # On disk: in the store, or among the edits kept for the next start.
+        kept = kept_events_file(desktop)
+        assert stored_text(desktop, "k") == "loop" or "loop" in (kept.read_text() if kept.exists() else "")
     finally:
         program.close()
     # What was typed comes back at the next start, and is stored.
