@@ -215,13 +215,24 @@ class Program:
             self._file = s.makefile("rw", encoding="utf-8")
         return self._file
 
+    def _ask(self, request):
+        f = wait_until(self._connect, timeout=15, what="probe socket")
+        try:
+            f.write(json.dumps(request) + "\n")
+            f.flush()
+            line = f.readline()
+        except OSError:
+            line = ""
+        if not line:  # the program started itself again: its probe listens anew
+            self._sock.close()
+            self._sock = None
+            raise ConnectionError("the probe's connection ended")
+        return json.loads(line)
+
     def eval(self, label, js, world=None):
         """Evaluates a script in the page of the window `label` (in the script world `world`, the
         page's own by default); returns its JSON value."""
-        f = wait_until(self._connect, timeout=15, what="probe socket")
-        f.write(json.dumps({"label": label, "js": js, **({"world": world} if world else {})}) + "\n")
-        f.flush()
-        answer = json.loads(f.readline())
+        answer = self._ask({"label": label, "js": js, **({"world": world} if world else {})})
         if not answer["ok"]:
             raise RuntimeError(answer["error"])
         return answer["value"]
@@ -231,10 +242,7 @@ class Program:
 
     def dialogs(self):
         """The message dialogs on screen: [{"title", "text"}]."""
-        f = wait_until(self._connect, timeout=15, what="probe socket")
-        f.write(json.dumps({"dialogs": True}) + "\n")
-        f.flush()
-        return json.loads(f.readline())["value"]
+        return self._ask({"dialogs": True})["value"]
 
     def call(self, label, cmd, args=None, timeout=10):
         """Calls a command or operation from the page of `label`; returns {"ok":..., "value"/"error"}."""

@@ -114,3 +114,96 @@ def test_a_note_dragged_right_before_a_quit_is_stored_at_its_new_place(desktop):
         assert (stored["x"], stored["y"]) == (x0 + 150, y0 + 80)
     finally:
         program.close()
+
+
+LOOP_MESSAGE = "表示用のプロセスが短い間に何度も終了したため"
+
+
+def kill_the_web_process_and_its_replacement(program, after):
+    """Kills the web process, then the one that comes in its place `after` seconds after it appears
+    (within its launch: WebKit's launcher then fails with a fatal error). Answers whether the
+    program went on past it."""
+    first = wait_until(lambda: web_processes(program) if len(web_processes(program)) == 1 else None,
+                       timeout=30, what="one web process")
+    os.kill(first[0], signal.SIGKILL)
+    new = wait_until(lambda: [p for p in web_processes(program) if p not in first] or None, timeout=30,
+                     interval=0.005, what="the web process that replaces it")
+    time.sleep(after)
+    os.kill(new[0], signal.SIGKILL)
+    return time.monotonic()
+
+
+def kept_events_file(desktop):
+    return desktop.home / ".local" / "state" / desktop.data_dir.name / "kept-events.json"
+
+
+def type_into_note(desktop, program, word):
+    focus_editor(desktop, program, "note-k", 100, 100)
+    desktop.run(["xdotool", "type", "--delay", "15", word], check=True)
+    # Handed on past the editor's burst: the kept edits hold it.
+    time.sleep(0.8)
+
+
+def test_the_program_survives_web_process_crashes_in_a_row_with_what_was_typed(desktop):
+    write_store(desktop, {"notes": [note("k", 100, 100, contentHTML="")], **SEEN})
+    program = Program(desktop)
+    try:
+        empty_note_typed_into(desktop, program)
+        typed = ""
+        for trial, after in enumerate([0.1, 0.3, 0.1, 0.3]):
+            word = f"w{trial}x"
+            type_into_note(desktop, program, word)
+            typed += word
+            killed = kill_the_web_process_and_its_replacement(program, after)
+            shown = wait_until(lambda: (shown_text(program, "note-k") or "").strip() == typed, timeout=40,
+                               what=f"the note back with {typed!r} after the kills at {after} s")
+            assert shown and program.proc.poll() is None, f"trial {trial}"
+            # Crashes this far apart are not a loop.
+            time.sleep(max(0.0, killed + 5.5 - time.monotonic()))
+        assert program.terminate(signal.SIGTERM) == 0
+        assert stored_text(desktop, "k") == typed
+        assert not kept_events_file(desktop).exists()
+    finally:
+        program.close()
+
+
+def test_a_crash_loop_ends_the_program_with_the_user_told_and_the_typed_text_kept(desktop):
+    write_store(desktop, {"notes": [note("k", 100, 100, contentHTML="")], **SEEN})
+    program = Program(desktop)
+    try:
+        empty_note_typed_into(desktop, program)
+        type_into_note(desktop, program, "loop")
+
+        def told():
+            return [d for d in program.dialogs() if LOOP_MESSAGE in d["text"]]
+
+        seen = wait_until(lambda: web_processes(program) or None, what="a web process")
+        os.kill(seen[0], signal.SIGKILL)
+        for kill in range(6):
+            new = wait_until(lambda: told() or [p for p in web_processes(program) if p not in seen] or None,
+                             timeout=40, interval=0.005, what=f"a new web process or the message, kill {kill}")
+            if isinstance(new[0], dict):
+                break
+            seen.append(new[0])
+            time.sleep([0.1, 0.3][kill % 2])
+            os.kill(new[0], signal.SIGKILL)
+        dialogs = wait_until(told, timeout=30, what="the crash loop's message")
+        assert dialogs[0]["title"] == "Pinora"
+        desktop.run(["xdotool", "key", "Return"], check=True)
+        assert program.proc.wait(15) == 1
+        # On disk: in the store, or among the edits kept for the next start.
+        kept = kept_events_file(desktop)
+        assert stored_text(desktop, "k") == "loop" or "loop" in (kept.read_text() if kept.exists() else "")
+    finally:
+        program.close()
+    # What was typed comes back at the next start, and is stored.
+    program = Program(desktop)
+    try:
+        started(program, ["controller", "note-k"])
+        wait_until(lambda: (shown_text(program, "note-k") or "").strip() == "loop", timeout=20,
+                   what="the typed text shown again")
+        assert program.terminate(signal.SIGTERM) == 0
+        assert stored_text(desktop, "k") == "loop"
+        assert not kept_events_file(desktop).exists()
+    finally:
+        program.close()

@@ -4,13 +4,19 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "platform/acl.h"
 #include "platform/bridge.h"
+#include "platform/crash_history.h"
 #include "platform/event_script.h"
+#include "platform/fatal_restart.h"
+#include "platform/file_io.h"
 #include "platform/page_server.h"
 #include "platform/view_factory.h"
+#include "platform/json.h"
 #include "platform/web_window.h"
 
 namespace platform {
@@ -156,6 +162,65 @@ void App::exit(int code) {
     });
 }
 
+void App::end_after_crash_loop() {
+    if (exiting_) return;
+    std::fprintf(stderr, "the web process keeps ending: the program saves and ends\n");
+    crash_loop_ = true;
+    // No page is left to ask: the views are not made again.
+    exiting_ = true;
+    exit_code_ = 1;
+    end_loop();
+}
+
+void App::tell_crash_loop() {
+    for (WebWindow* w : windows()) gtk_widget_hide(GTK_WIDGET(w->gtk_window()));
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+        "表示用のプロセスが短い間に何度も終了したため、プログラムを終了します。"
+        "入力した内容は保存してあり、次に起動したときに戻ります。");
+    gtk_window_set_title(GTK_WINDOW(dialog), context_.config.product_name.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+std::filesystem::path App::kept_events_file() const { return paths_->app_state() / "kept-events.json"; }
+
+void App::take_kept_events_from_before() {
+    const std::filesystem::path file = kept_events_file();
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) return;
+    GCharOwner owned(text);
+    // Handed on once: a second start must not apply them again.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    if (std::optional<Json> kept = parse_page_json(std::string_view(text, length))) kept_events_.restore(*kept);
+}
+
+void App::save_before_end() {
+    for (const auto& p : plugins_) p->on_exit(*this);
+    const std::filesystem::path file = kept_events_file();
+    if (kept_events_.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::optional<std::string> text = try_dump_json(kept_events_.snapshot());
+    int failed = text ? write_file_atomically(file, *text, 0600) : ENOMEM;
+    if (failed) {
+        std::fprintf(stderr, "events kept for pages not saved in %s: %s\n", file.c_str(), os_error_text(failed).c_str());
+        set_exit_failed();
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> App::before_fatal_restart() {
+    exiting_ = true;
+    // The crash that took the process launcher down was never told as one.
+    CrashHistory& crashes = views_->crashes();
+    crashes.crashed(g_get_monotonic_time() / 1000);
+    save_before_end();
+    return {{CrashHistory::kEnvironment, crashes.text()}};
+}
+
 void App::end_loop() {
     if (loop_ending_) return;
     loop_ending_ = true;
@@ -165,6 +230,17 @@ void App::end_loop() {
 }
 
 int App::run() {
+    take_kept_events_from_before();
+    restart_on_fatal_error([this] { return before_fatal_restart(); });
+    if (views_->crashes().loop()) {
+        // It restarted itself after the crash that made the loop: it only tells.
+        crash_loop_ = true;
+        exiting_ = true;
+        exit_code_ = 1;
+        save_before_end();
+        tell_crash_loop();
+        return exit_code_;
+    }
     // The loop is ready: the configured windows first, then the setup hook.
     post([this] {
         for (const WindowConfig& c : context_.config.windows) {
@@ -196,7 +272,8 @@ int App::run() {
     }
     gtk_main();
     exiting_ = true;
-    for (const auto& p : plugins_) p->on_exit(*this);
+    save_before_end();
+    if (crash_loop_) tell_crash_loop();
     return exit_code_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: the event loop on the main thread, managed state, the windows by
 // label, the page server, the plug-ins and the exit request.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/command.h"
@@ -88,6 +90,7 @@ public:
     // kExitWaitMs in all; then the plug-ins save, and the process ends with `code`.
     void exit(int code);
     bool exiting() const override { return exiting_; }
+    void end_after_crash_loop() override;
     void set_exit_failed() override {
         if (exit_code_ == 0) exit_code_ = 1;
     }
@@ -100,6 +103,14 @@ private:
     friend class AppBuilder;
     App() = default;
     void end_loop();
+    // What the program holds is made lasting, as at every end: the plug-ins save, and the events
+    // still kept for pages go to a file that the next start hands them back from.
+    void save_before_end();
+    std::filesystem::path kept_events_file() const;
+    void take_kept_events_from_before();
+    // A fatal error on the main thread: saves, then the program starts itself again.
+    std::vector<std::pair<std::string, std::string>> before_fatal_restart();
+    void tell_crash_loop();
 
     AppContext context_;
     std::unique_ptr<PathResolver> paths_;
@@ -119,6 +130,7 @@ private:
     std::vector<std::string> configured_labels_;
     bool exiting_ = false;
     bool loop_ending_ = false;
+    bool crash_loop_ = false;
     ExitRequest exit_request_;
     SourceOwner exit_timer_;
     int exit_code_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/kept_events.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/event_script.h"
 
@@ -64,6 +66,34 @@ void KeptEvents::handled(const std::string& label, std::uint64_t seq) {
     if (it == queues_.end()) return;
     Queue& queue = it->second;
     while (!queue.entries.empty() && queue.entries.front().seq <= seq) drop_front(queue);
+}
+
+bool KeptEvents::empty() const {
+    return std::all_of(queues_.begin(), queues_.end(), [](const auto& q) { return q.second.entries.empty(); });
+}
+
+Json KeptEvents::snapshot() const {
+    std::vector<std::pair<std::uint64_t, Json>> all;
+    for (const auto& [label, queue] : queues_)
+        for (const Entry& e : queue.entries)
+            all.emplace_back(e.seq, Json{{"label", label}, {"event", e.event}, {"sender", e.sender}, {"payload", e.payload_json}});
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json out = Json::array();
+    for (auto& [seq, entry] : all) out.push_back(std::move(entry));
+    return out;
+}
+
+void KeptEvents::restore(const Json& snapshot) {
+    if (!snapshot.is_array()) return;
+    for (const Json& e : snapshot) {
+        auto text = [&](const char* name) -> const std::string* {
+            auto it = e.is_object() ? e.find(name) : e.end();
+            return it != e.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+        };
+        const std::string *label = text("label"), *event = text("event"), *sender = text("sender"),
+                          *payload = text("payload");
+        if (label && event && sender && payload && !label->empty()) keep(*label, *event, *payload, *sender);
+    }
 }
 
 void KeptEvents::forget(const std::string& label) { queues_.erase(label); }

@@ -40,6 +40,13 @@ public:
     // The window is gone, and with it what was kept for it.
     void forget(const std::string& label);
     std::size_t count(const std::string& label) const;
+    bool empty() const;
+    // Everything kept, for a later run of the program: [{label, event, sender, payload}], the
+    // payload as its JSON text, oldest first.
+    Json snapshot() const;
+    // Keeps again what a snapshot holds, after what is kept now; entries not of its form are
+    // left out.
+    void restore(const Json& snapshot);
     // What is kept for the window in bytes, its texts and the entries that hold them.
     std::size_t bytes(const std::string& label) const;
 

@@ -64,6 +64,11 @@ void open_in_browser(WebKitNavigationAction* action) {
 }  // namespace
 
 ViewFactory::ViewFactory(WindowHost& app) : app_(app) {
+    // The crashes before this program restarted itself; later web processes need not know them.
+    if (const char* before = g_getenv(CrashHistory::kEnvironment)) {
+        crashes_ = CrashHistory::from_text(before);
+        g_unsetenv(CrashHistory::kEnvironment);
+    }
     std::string data = app.paths().webview_data().string();
     std::string cache = (app.paths().webview_data() / "cache").string();
     GObjectOwner<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
@@ -162,8 +167,23 @@ void ViewFactory::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerm
     auto* self = static_cast<ViewFactory*>(self_ptr);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->recovering_ || self->app_.exiting()) return;
     self->recovering_ = true;
-    // Every view died with the shared process; recreate them once all have said so.
-    self->app_.post([self] { self->recover_views(); });
+    self->crashes_.crashed(g_get_monotonic_time() / 1000);
+    if (self->crashes_.loop()) {
+        self->app_.end_after_crash_loop();
+        return;
+    }
+    // Every view died with the shared process; recreate them once all have said so, later after
+    // each crash in a row: a page that takes its process down each time is not loaded in a spin.
+    unsigned wait_ms = self->crashes_.back_off_ms();
+    if (wait_ms)
+        std::fprintf(stderr, "web process ended, %zu times in a row; views made again in %u ms\n",
+                     self->crashes_.in_a_row(), wait_ms);
+    self->recover_timer_.reset(g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, wait_ms, [](gpointer p) -> gboolean {
+        auto* factory = static_cast<ViewFactory*>(p);
+        factory->recover_timer_.ended();
+        factory->recover_views();
+        return G_SOURCE_REMOVE;
+    }, self, nullptr));
 }
 
 void ViewFactory::recover_views() {

@@ -20,6 +20,8 @@ public:
     virtual void post(std::function<void()> task, unsigned delay_ms = 0) = 0;
     // The program is on its way out: the exit was requested, or the loop has ended.
     virtual bool exiting() const = 0;
+    // The web process keeps crashing: the program saves and ends, and tells the user why.
+    virtual void end_after_crash_loop() = 0;
 
     virtual PageServer& server() = 0;
     virtual Bridge& bridge() = 0;

@@ -3,6 +3,7 @@
 #ifdef PINORA_TEST_PROBE
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
+#include <glib/gstdio.h>
 
 #include "platform/app.h"
 #include "platform/glib_owner.h"
@@ -78,6 +79,8 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
 void start_test_probe(platform::App& app) {
     const char* path = g_getenv("PINORA_PROBE_SOCKET");
     if (!path) return;
+    // The program that started itself again after a fatal error listens where it did before.
+    g_unlink(path);
     GSocketService* service = g_socket_service_new();  // lives as long as the program
     platform::GObjectOwner<GSocketAddress> address(g_unix_socket_address_new(path));
     g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(), G_SOCKET_TYPE_STREAM,

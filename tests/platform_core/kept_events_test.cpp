@@ -6,6 +6,7 @@ namespace {
 
 using platform::Json;
 using platform::KeptEvents;
+using platform::dump_json;
 
 std::vector<std::uint64_t> seqs(const Json& backlog) {
     std::vector<std::uint64_t> out;
@@ -84,6 +85,31 @@ TEST(KeptEvents, EventsOfNamesThePageDoesNotTakeAreNotKeptForIt) {
     // Other windows keep every name.
     kept.keep("manager", "pn:unknown", "6", "note-a");
     EXPECT_EQ(kept.count("manager"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptEvents, ASnapshotKeepsAgainInOrderInALaterRun) {
+    KeptEvents before;
+    before.keep("controller", "pn:x", R"({"noteId":"a"})", "note-a");
+    before.keep("manager", "pn:y", "2", "");
+    before.keep("controller", "pn:z", "[3]", "note-b");
+    before.handled("manager", 2);
+    Json snapshot = before.snapshot();
+    EXPECT_EQ(snapshot.size(), 2u);
+
+    KeptEvents after;
+    EXPECT_TRUE(after.empty());
+    after.restore(Json::parse(dump_json(snapshot)));
+    after.restore(Json::parse(R"([{"label":"controller","event":"pn:w"}, 7, {"label":"","event":"e","sender":"","payload":"1"}])"));
+    Json backlog = after.backlog("controller");
+    ASSERT_EQ(backlog.size(), 2u);
+    EXPECT_EQ(backlog[0], Json::parse(R"({"seq":1,"event":"pn:x","sender":"note-a","payload":{"noteId":"a"}})"));
+    EXPECT_EQ(backlog[1], Json::parse(R"({"seq":2,"event":"pn:z","sender":"note-b","payload":[3]})"));
+    after.handled("controller", 2);
+    EXPECT_TRUE(after.empty());
 }
 
 }  // namespace
