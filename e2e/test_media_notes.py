@@ -369,8 +369,17 @@ def test_the_aspect_lock_records_the_size_the_window_takes(desktop):
                 # The window manager may leave the edge short of the pointer; the lock follows the window.
                 return (now_w > w) == (dx > 0) and now_w != w and abs(now_h - now_w / ratio) <= 2 and \
                     seen["record"] == seen["window"]
+
+            def held():
+                # The window manager may end the drag after the lock with the size it dragged to,
+                # which the lock then corrects again: the agreement must last.
+                if not agreed():
+                    return False
+                before = dict(seen)
+                time.sleep(0.6)
+                return agreed() and seen == before
             try:
-                wait_until(agreed, timeout=10)
+                wait_until(held, timeout=10)
             except TimeoutError:
                 raise AssertionError(f"drag {drag} of {dx} px from {w}x{h}: {seen}") from None
         shown = note.geometry()[2:]
