@@ -340,6 +340,61 @@ def test_every_scale_step_of_a_menu_opened_at_the_bottom_corner_is_reachable(des
         program.close()
 
 
+def test_the_aspect_lock_records_the_size_the_window_takes(desktop):
+    png = make_png(desktop.home / "Pictures" / "wide.png", 640, 360, "#2060c0")
+    ratio = 640 / 360
+    program, note = open_note(desktop, media_note(desktop, "i1", "image", png, x=20, y=20, w=300, h=169,
+                                                  aspectRatio=ratio))
+    try:
+        program.wait_eval(note.label, "document.querySelector('.img-wrap img').naturalWidth === 640")
+        program.wait_eval(note.label, "document.getAnimations().length === 0", what="appear animation over")
+        for drag in range(30):
+            gx, gy, w, h = note.geometry()
+            dx = 200 if drag % 2 == 0 else -150
+            ex, ey = gx + w - 3, gy + h // 2  # on the east edge
+            note.xdo("mousemove", ex, ey, "mousedown", 1)
+            time.sleep(0.2)  # the window manager takes the resize over
+            for i in range(1, 11):
+                note.xdo("mousemove", ex + dx * i // 10, ey)
+                time.sleep(0.03)
+            time.sleep(0.5 if drag % 3 == 2 else 0)  # held still a moment before letting go
+            note.xdo("mouseup", 1)
+
+            seen = {}
+
+            def agreed():
+                seen["window"] = note.geometry()[2:]
+                seen["record"] = (lambda r: (r["w"], r["h"]))(stored_notes(desktop)["i1"])
+                now_w, now_h = seen["window"]
+                # The window manager may leave the edge short of the pointer; the lock follows the window.
+                return (now_w > w) == (dx > 0) and now_w != w and abs(now_h - now_w / ratio) <= 2 and \
+                    seen["record"] == seen["window"]
+
+            def held():
+                # The window manager may end the drag after the lock with the size it dragged to,
+                # which the lock then corrects again: the agreement must last.
+                if not agreed():
+                    return False
+                before = dict(seen)
+                time.sleep(0.6)
+                return agreed() and seen == before
+            try:
+                wait_until(held, timeout=10)
+            except TimeoutError:
+                raise AssertionError(f"drag {drag} of {dx} px from {w}x{h}: {seen}") from None
+        shown = note.geometry()[2:]
+        assert program.terminate() == 0
+    finally:
+        program.close()
+    # The next start opens the note at the size it showed.
+    program = Program(desktop)
+    try:
+        note = Note(desktop, program, "i1")
+        assert note.geometry()[2:] == shown
+    finally:
+        program.close()
+
+
 def test_a_picture_dragged_by_its_picture_stays_under_the_pointer(desktop):
     png = make_png(desktop.home / "Pictures" / "wide.png", 640, 360, "#2060c0")
     program, note = open_note(desktop, media_note(desktop, "i1", "image", png, x=100, y=100, w=400, h=225))

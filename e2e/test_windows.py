@@ -160,11 +160,13 @@ def test_window_requests_change_x11_state(desktop, app):
         ("window|set_position", {"x": 321, "y": 123}, lambda: "+321+123" in xwininfo(desktop, wid)),
         ("window|set_size", {"width": 333, "height": 111}, lambda: "333x111+" in xwininfo(desktop, wid)),
     ]
+    # A size request answers the size the window took.
+    answers = {"window|set_size": {"width": 333, "height": 111}}
     for op, args, done in steps:
         if args is None:
             desktop.run(["xdotool", "windowminimize", str(wid)])
         else:
-            assert app.call("controller", op, dict(args, label="note-req")) == {"ok": True, "value": None}, op
+            assert app.call("controller", op, dict(args, label="note-req")) == {"ok": True, "value": answers.get(op)}, op
         wait_until(done, what=op)
     assert app.call("controller", "window|set_size", {"label": "note-req", "width": "wide"})["ok"] is False
     assert app.call("controller", "window|show", {"label": "note-none"}) == {"ok": False, "error": "window not found"}

@@ -19,12 +19,20 @@ namespace {
 
 using Handler = std::function<CommandAnswer(PluginHost&, const Json& args, Invocation&)>;
 
-// A group whose operations answer at once.
+// One that answers through inv.responder, now or later.
+using LaterHandler = std::function<void(PluginHost&, const Json& args, Invocation&)>;
+
+// A group whose operations answer at once, but for those in `later`.
 class TableGroup : public Plugin {
 public:
-    TableGroup(std::string group, std::map<std::string, Handler> ops) : group_(std::move(group)), ops_(std::move(ops)) {}
+    TableGroup(std::string group, std::map<std::string, Handler> ops, std::map<std::string, LaterHandler> later = {})
+        : group_(std::move(group)), ops_(std::move(ops)), later_(std::move(later)) {}
     std::string group() const override { return group_; }
     bool handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) override {
+        if (auto it = later_.find(op); it != later_.end()) {
+            it->second(app, argument_object(inv), inv);
+            return true;
+        }
         auto it = ops_.find(op);
         if (it == ops_.end()) return false;
         inv.responder.answer(it->second(app, argument_object(inv), inv));
@@ -34,6 +42,7 @@ public:
 private:
     std::string group_;
     std::map<std::string, Handler> ops_;
+    std::map<std::string, LaterHandler> later_;
 };
 
 std::optional<double> number_arg(const Json& args, const char* key) {
@@ -233,19 +242,28 @@ std::unique_ptr<Plugin> window_group() {
              w.set_position(*x, *y);
              return std::nullopt;
          })},
-        {"set_size", on_window([](WebWindow& w, const Json& a) -> std::optional<std::string> {
-             auto width = number_arg(a, "width"), height = number_arg(a, "height");
-             if (!width || !height) return "expected numbers `width` and `height`";
-             w.set_size(*width, *height);
-             return std::nullopt;
-         })},
         {"scale_factor",
          [](PluginHost& app, const Json& args, Invocation& inv) {
              WebWindow* w = target_window(app, args, inv);
              return w ? CommandAnswer::success(w->scale_factor()) : CommandAnswer::failure("window not found");
          }},
     };
-    return std::make_unique<TableGroup>("window", std::move(ops));
+    std::map<std::string, LaterHandler> later{
+        // Answers the size the window took (logical pixels), which the window manager may have
+        // made another, or left as it was.
+        {"set_size",
+         [](PluginHost& app, const Json& args, Invocation& inv) {
+             WebWindow* w = target_window(app, args, inv);
+             if (!w) return inv.responder.answer(CommandAnswer::failure("window not found"));
+             auto width = number_arg(args, "width"), height = number_arg(args, "height");
+             if (!width || !height)
+                 return inv.responder.answer(CommandAnswer::failure("expected numbers `width` and `height`"));
+             w->set_size(*width, *height, [responder = inv.responder](int taken_width, int taken_height) {
+                 responder.answer(CommandAnswer::success(Json{{"width", taken_width}, {"height", taken_height}}));
+             });
+         }},
+    };
+    return std::make_unique<TableGroup>("window", std::move(ops), std::move(later));
 }
 
 std::unique_ptr<Plugin> webview_group() {

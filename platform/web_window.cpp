@@ -18,6 +18,9 @@ namespace {
 constexpr guint kCloseAnswerMs = 3000;
 // Configure events of one move or resize come in a burst; the page hears the settled geometry.
 constexpr guint kGeometrySettleMs = 100;
+// A size asked for is answered with the window's own size at the latest this long after: the
+// window manager dropped the request, or has not got to it yet.
+constexpr guint kSizeAnswerMs = 500;
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
 
@@ -113,6 +116,7 @@ WebWindow::~WebWindow() {
     tell_gone();
     close_timer_.reset();
     geometry_timer_.reset();
+    size_answer_timer_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_.get(), this);
         if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get())))
@@ -231,8 +235,34 @@ gboolean WebWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
 
 void WebWindow::set_position(double x, double y) { gtk_window_move(window_.get(), px(x), px(y)); }
 
-void WebWindow::set_size(double width, double height) {
-    gtk_window_resize(window_.get(), std::max(1, px(width)), std::max(1, px(height)));
+void WebWindow::set_size(double width, double height, std::function<void(int, int)> taken) {
+    const int w = std::max(1, px(width)), h = std::max(1, px(height));
+    gtk_window_resize(window_.get(), w, h);
+    // GTK asks the window manager for no size it asked for last, although the window manager may
+    // have given another since (the end of a resize drag puts back the dragged size): the request
+    // goes to the window system itself as well.
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get())); gdk && is_mapped())
+        gdk_window_resize(gdk, w, h);
+    size_requests_.push_back(std::move(taken));
+    // A hidden window takes the size as it maps, and no configure event comes before.
+    if (!is_mapped()) return answer_size_requests();
+    if (size_answer_timer_) return;
+    size_answer_timer_.reset(g_timeout_add(
+        kSizeAnswerMs,
+        +[](gpointer p) -> gboolean {
+            auto* self = static_cast<WebWindow*>(p);
+            self->size_answer_timer_.ended();
+            self->answer_size_requests();
+            return G_SOURCE_REMOVE;
+        },
+        this));
+}
+
+void WebWindow::answer_size_requests() {
+    size_answer_timer_.reset();
+    int w = 0, h = 0;
+    gtk_window_get_size(window_.get(), &w, &h);
+    for (auto& taken : std::exchange(size_requests_, {})) taken(w, h);
 }
 
 int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_.get())); }
@@ -430,6 +460,7 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_p
                 window->geometry_settled_once_ = true;
                 window->report_geometry();
             }
+            window->answer_size_requests();
             return G_SOURCE_REMOVE;
         },
         self));

@@ -59,7 +59,10 @@ public:
     // Draws the web view faded from now on (WindowFade); repaints from the view's store only.
     void set_fade(WindowFade fade);
     void set_position(double x, double y);  // logical pixels
-    void set_size(double width, double height);
+    // Asks for a size; `taken` gets the size the window has (logical pixels) once the window
+    // manager's configure events have settled, or after kSizeAnswerMs without one: a window
+    // manager may drop a request without a word.
+    void set_size(double width, double height, std::function<void(int width, int height)> taken);
     int scale_factor() const;
     // Moves the window with the pressed primary button, as a title-bar drag does; an error text
     // when that button is not pressed (the window manager would move it until the next click).
@@ -116,6 +119,7 @@ private:
     void apply_layer();
     void raise_if_shown_unfocused();
     void report_geometry();
+    void answer_size_requests();
     void close_answered(bool page_listens);
     void tell_gone();
 
@@ -140,6 +144,8 @@ private:
     SourceOwner gone_timer_;      // a close asked with close_then has not ended the window yet
     std::vector<std::function<void()>> gone_;  // what waits for the window to be destroyed
     SourceOwner geometry_timer_;  // the window manager's configure events are settling
+    std::vector<std::function<void(int, int)>> size_requests_;  // set_size calls not answered yet
+    SourceOwner size_answer_timer_;  // no configure event has answered them yet
     std::uint64_t key_presses_ = 0;
     std::optional<GdkPoint> press_;  // root position of the primary button's last press on the view
     bool geometry_settled_once_ = false;  // the origin read since the window was mapped is sound

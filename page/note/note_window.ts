@@ -29,6 +29,11 @@ import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
 export const aspectLockDelayMs = 180;
 /** Heights this close to the picture's proportion are left as the user made them. */
 export const aspectLockTolerancePx = 2;
+/**
+ * A locked size the window did not take is asked for again, this many tries in all: a window
+ * manager drops a request while the user still holds the edge.
+ */
+export const aspectLockTries = 3;
 /** A hidden web view never runs an animation frame, so showing waits for one at most this long. */
 export const showFallbackMs = 50;
 
@@ -157,21 +162,32 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     }
   }
 
-  async function lockAspect(w: number, h: number): Promise<void> {
+  // Only a size the window took is recorded: one it did not take leaves the record at the size it
+  // shows (reported by onResized when it changed at all).
+  async function lockAspect(w: number, h: number, tries = aspectLockTries): Promise<void> {
     aspectTimer = null;
     const ratio = record()?.aspectRatio;
     if (!isNumber(ratio) || ratio <= 0) return;
     const target = Math.max(1, Math.round(w / ratio));
     if (Math.abs(target - h) <= aspectLockTolerancePx) return;
-    ownSize = { w, h: target };
+    const wanted = { w, h: target };
+    ownSize = wanted;
+    let taken: { width: number; height: number };
     try {
-      await set_window_size(win, w, target);
+      taken = await set_window_size(win, w, target);
     } catch (e) {
       console.warn("aspect-lock setSize failed", e);
-      ownSize = null;
+      if (ownSize === wanted) ownSize = null;
       return;
     }
-    sendGeometry({ w, h: target });
+    if (Math.abs(taken.width - w) <= 1 && Math.abs(taken.height - target) <= 1) {
+      sendGeometry(wanted);
+      return;
+    }
+    if (ownSize === wanted) ownSize = null;
+    // A later resize has a lock of its own coming.
+    if (stopped || aspectTimer !== null || tries <= 1) return;
+    await lockAspect(taken.width, taken.height, tries - 1);
   }
 
   function onCloseRequest(): void {

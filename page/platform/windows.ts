@@ -95,7 +95,16 @@ export function set_window_always_on_top(w: WindowHandle, on: boolean): Promise<
 export function set_window_position(w: WindowHandle, x: number, y: number): Promise<void> {
   return callOperation("window|set_position", { label: w.label, x, y });
 }
-export function set_window_size(w: WindowHandle, width: number, height: number): Promise<void> {
+/** A size of the window in logical pixels. */
+export interface LogicalSize {
+  width: number;
+  height: number;
+}
+/**
+ * Asks for a size; answers the size the window took once the window manager has answered, or
+ * after a while without an answer (a window manager may drop a request, or make it another size).
+ */
+export function set_window_size(w: WindowHandle, width: number, height: number): Promise<LogicalSize> {
   return callOperation("window|set_size", { label: w.label, width, height });
 }
 /** A rectangle of the window in logical pixels. */

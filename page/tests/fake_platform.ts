@@ -15,6 +15,8 @@ export const fake = {
   /** This window's label; null: the shell gives none (reading it throws). */
   label: "controller" as string | null,
   scale: 1,
+  /** The size a window takes when asked for one (logical pixels); null: the one asked for. */
+  windowTakes: null as ((width: number, height: number) => { width: number; height: number }) | null,
   /** Every call, in order: "listen E", "emit E payload", "invoke name args", "show_window", ... */
   log: [] as string[],
   store: new Map<string, unknown>(),
@@ -66,6 +68,7 @@ export const fake = {
 export function resetFake(label: string | null = "controller"): void {
   fake.label = label;
   fake.scale = 1;
+  fake.windowTakes = null;
   fake.log.length = 0;
   fake.store.clear();
   fake.saves = [];
@@ -223,7 +226,12 @@ export const set_window_always_on_top = windowOp("set_window_always_on_top");
 export const start_window_resize_drag = windowOp("start_window_resize_drag");
 export const set_window_fade = windowOp("set_window_fade");
 export const set_window_position = windowOp("set_window_position");
-export const set_window_size = windowOp("set_window_size");
+/** Answers the size the window took: the one asked for, unless `fake.windowTakes` says another. */
+const logWindowSize = windowOp("set_window_size");
+export const set_window_size = vi.fn(async (w: WindowRef, width: number, height: number) => {
+  await logWindowSize(w, width, height);
+  return fake.windowTakes?.(width, height) ?? { width, height };
+});
 export const window_scale_factor = vi.fn(async () => fake.scale);
 
 export const on_window_moved = (h: (p: unknown) => void) => listen_event("window:moved", (e) => h(e.payload));

@@ -6,7 +6,7 @@ vi.mock("../../platform", () => import("../fake_platform"));
 import { EV } from "../../controller/shared/events";
 import { noteList } from "../../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../../controller/shared/note_types";
-import { startNoteWindow } from "../../note/note_window";
+import { aspectLockTries, startNoteWindow } from "../../note/note_window";
 
 const record = (over: Partial<NoteRecord> = {}): NoteRecord =>
   ({ id: "n1", kind: "text", x: 10, y: 20, w: 280, h: 200, z: 1, createdAt: 1, updatedAt: 1, ...over }) as NoteRecord;
@@ -182,6 +182,23 @@ test("a lock that the window manager overrode (the drag went on) does not swallo
   await vi.advanceTimersByTimeAsync(200);
   expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 400, 200);
   expect(geometryReports().at(-1)).toEqual({ noteId: "n1", w: 400, h: 200 });
+});
+
+test.each([
+  ["once", 1, [150, 180]],
+  ["every time", Infinity, [150]],
+])("a locked size the window manager drops %s is asked for again, and only a size taken is recorded", async (_name, drops, heights) => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  let dropped = 0;
+  // Dropped without a word: the window keeps the size it shows.
+  fake.windowTakes = (width, height) => (dropped++ < drops ? { width: 360, height: 150 } : { width, height });
+  await start();
+  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+  fake.fire("window:resized", { width: 360, height: 150 });
+  await vi.advanceTimersByTimeAsync(1000);
+  expect(set_window_size).toHaveBeenCalledTimes(Math.min(drops + 1, aspectLockTries));
+  expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 360, 180);
+  expect(geometryReports()).toEqual(heights.map((h) => ({ noteId: "n1", w: 360, h })));
 });
 
 test.each([
