@@ -1,11 +1,11 @@
 // What a text note's edits tell the other windows: the part of the markup that changed, as a
 // splice of the text that they hold, or the whole markup when they hold another text; typing is
-// told once per short burst, and whatever is held back goes before the window does.
+// told at most once per short while, and whatever is held back goes before the window does.
 import { findNote } from "../controller/shared/note_list.svelte";
 import { patchNote, tellNoteSplice } from "../controller/shared/tell";
 import { EditorMarkup } from "./editor_markup";
 import { isLineGroup } from "./line_groups";
-import { contentSaveMaxWaitMs, contentSavePauseMs } from "./text_editing";
+import { typingSendMs } from "./text_editing";
 import { trackSend } from "./exit_flush";
 
 export class MarkupSync {
@@ -14,7 +14,6 @@ export class MarkupSync {
   // when it is not the editing area's (the stored markup was cleaned, or the whole is asked for).
   private heldMarkup: string | null;
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private burstStart = 0;
 
   /** `area` shows `stored`, the record's markup, as cleaned. */
   constructor(
@@ -35,13 +34,9 @@ export class MarkupSync {
     return sent;
   }
 
-  /** An edit by typing: told at a pause, or now and then during a long burst. */
+  /** An edit by typing: told with the others of its burst, `typingSendMs` after the first. */
   sendSoon(): void {
-    const now = performance.now();
-    if (this.timer === null) this.burstStart = now;
-    else clearTimeout(this.timer);
-    const wait = Math.min(contentSavePauseMs, Math.max(0, this.burstStart + contentSaveMaxWaitMs - now));
-    this.timer = setTimeout(() => this.send(), wait);
+    this.timer ??= setTimeout(() => this.send(), typingSendMs);
   }
 
   /** What typing still holds back, told now. */

@@ -8,13 +8,13 @@ export const headingSizes = { h1: 28, h2: 22, h3: 18 } as const;
 export const markerColor = "#ffeb3b";
 export const checkboxHTML = '<input type="checkbox">&nbsp;';
 /**
- * Typing is sent on once it pauses this long, and at the latest this long after the burst began:
- * one send per 250 ms of steady typing. Sending a big note costs the program a while (its whole
- * markup goes to the controller and the manager), which would delay the keys typed meanwhile.
- * With the controller's own save timer (at most 600 ms) every key still reaches the disk within 1 s.
+ * Typing is told to the other windows at most once in this long: the first key of a burst sets
+ * the time, and whatever was typed by then goes as one splice. Every holder of the note applies
+ * each splice to its copy of the whole text, so a splice per key would cost a big note's
+ * web process a copy of it per key and holder. With the controller's own save timer (at most
+ * 600 ms) every key still reaches the disk within 1 s.
  */
-export const contentSavePauseMs = 250;
-export const contentSaveMaxWaitMs = 250;
+export const typingSendMs = 250;
 
 export type SlashKeyword = "todo" | "hr" | "h1" | "h2" | "h3";
 
