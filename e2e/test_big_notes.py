@@ -197,3 +197,20 @@ def test_a_click_then_keys_reach_a_busy_note_in_their_order_and_are_stored_at_it
             assert stored_markup(desktop) == expected, f"trial {trial}"
         finally:
             program.close()
+
+
+def test_ctrl_a_then_delete_just_after_a_5_mib_note_shows_leaves_only_what_is_typed_next(desktop):
+    """Select all and delete reach the whole note, however little of it the page has laid out yet."""
+    write_store(desktop, big_markup(5 * 1024 * 1024))
+    program = Program(desktop)
+    try:
+        wait_shown(desktop, program)
+        time.sleep(0.3)
+        xdo(desktop, "mousemove", X + 200, Y + 40, "click", 1)
+        xdo(desktop, "key", "ctrl+a")
+        xdo(desktop, "key", "Delete")
+        xdo(desktop, "type", "--delay", 30, "Z")
+        wait_until(lambda: re.sub(r"<[^>]*>", "", stored_markup(desktop) or "-") == "Z", timeout=60,
+                   what="the note stored as the one key typed after the deletion")
+    finally:
+        program.close()
