@@ -14,9 +14,9 @@
 #include "platform/event_script.h"
 #include "platform/fatal_restart.h"
 #include "platform/file_io.h"
+#include "platform/json.h"
 #include "platform/page_server.h"
 #include "platform/view_factory.h"
-#include "platform/json.h"
 #include "platform/web_window.h"
 
 namespace platform {
@@ -165,11 +165,15 @@ void App::exit(int code) {
 void App::end_after_crash_loop() {
     if (exiting_) return;
     std::fprintf(stderr, "the web process keeps ending: the program saves and ends\n");
-    crash_loop_ = true;
     // No page is left to ask: the views are not made again.
+    mark_crash_loop();
+    end_loop();
+}
+
+void App::mark_crash_loop() {
+    crash_loop_ = true;
     exiting_ = true;
     exit_code_ = 1;
-    end_loop();
 }
 
 void App::tell_crash_loop() {
@@ -234,9 +238,7 @@ int App::run() {
     restart_on_fatal_error([this] { return before_fatal_restart(); });
     if (views_->crashes().loop()) {
         // It restarted itself after the crash that made the loop: it only tells.
-        crash_loop_ = true;
-        exiting_ = true;
-        exit_code_ = 1;
+        mark_crash_loop();
         save_before_end();
         tell_crash_loop();
         return exit_code_;

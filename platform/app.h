@@ -110,6 +110,8 @@ private:
     void take_kept_events_from_before();
     // A fatal error on the main thread: saves, then the program starts itself again.
     std::vector<std::pair<std::string, std::string>> before_fatal_restart();
+    // The web process keeps crashing: the program ends with 1 and tells the user why.
+    void mark_crash_loop();
     void tell_crash_loop();
 
     AppContext context_;
