@@ -212,5 +212,11 @@ def test_ctrl_a_then_delete_just_after_a_5_mib_note_shows_leaves_only_what_is_ty
         xdo(desktop, "type", "--delay", 30, "Z")
         wait_until(lambda: re.sub(r"<[^>]*>", "", stored_markup(desktop) or "-") == "Z", timeout=60,
                    what="the note stored as the one key typed after the deletion")
+        # Again in the now small note, and a quit right after the keys: the quit keeps them.
+        xdo(desktop, "key", "ctrl+a")
+        xdo(desktop, "key", "Delete")
+        xdo(desktop, "type", "--delay", 30, "Y")
+        assert program.terminate() == 0
+        assert re.sub(r"<[^>]*>", "", stored_markup(desktop) or "-") == "Y"
     finally:
         program.close()
