@@ -55,51 +55,27 @@ export function groupLines(area: HTMLElement): boolean {
 
 export interface GroupLayout {
   /** Lays out at once the groups that hold these nodes, and those beside them: before an edit or
-   * a jump that reaches them. */
-  near(nodes: readonly (Node | null)[]): void;
-  /** The user types: the groups wait until the keys pause, so that no key waits for one. */
-  typing(): void;
-  stop(): void;
+   * a jump that reaches them. Answers whether any was laid out only now. */
+  near(nodes: readonly (Node | null)[]): boolean;
 }
 
-/** The groups wait this long after the last key. */
-export const groupLayoutPauseMs = 500;
-
 /**
- * Lays the groups out one at a time, between other work, until none is left waiting. The web
- * view's editing needs the lines laid out where it works (a jump to the end, or a deletion into a
- * group never laid out, lands in the wrong place), so the groups that an edit or a jump reaches
- * are laid out before it, and the whole note within seconds of showing, without holding up the
- * keys meanwhile.
+ * Keeps the groups off screen unlaid, but lays out at once those that an edit or a jump reaches:
+ * the web view's editing needs the lines laid out where it works (a jump to the end, or a
+ * deletion into a group never laid out, lands in the wrong place). Nothing else is laid out
+ * ahead: the web view hands the input method the rendered text of the whole editing area at
+ * every key, so each group laid out for good costs every key its text.
  */
-export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
+export function layOutWhereReached(area: HTMLElement): GroupLayout {
   const groups = Array.from(area.children).filter((el): el is HTMLElement => isLineGroup(el, area));
   const place = new Map<Node, number>(groups.map((g, i) => [g, i]));
   const laidOut = new Uint8Array(groups.length);
-  let next = 0;
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  let quietFrom = 0;
-  let stopped = false;
   const release = (i: number): boolean => {
     if (i < 0 || i >= groups.length || laidOut[i]) return false;
     laidOut[i] = 1;
     groups[i].style.setProperty("content-visibility", "visible");
     return true;
   };
-  const step = () => {
-    timer = null;
-    while (next < groups.length && laidOut[next]) next++;
-    if (stopped || next >= groups.length) return;
-    const wait = quietFrom - Date.now();
-    if (wait > 0) {
-      timer = setTimeout(step, wait);
-      return;
-    }
-    release(next);
-    void area.offsetHeight; // the layout of this group, now rather than with the others at the next frame
-    timer = setTimeout(step, 0);
-  };
-  timer = setTimeout(step, 0);
   return {
     near(nodes) {
       let changed = false;
@@ -110,14 +86,7 @@ export function layOutGroupsInTurn(area: HTMLElement): GroupLayout {
         for (let j = i - 1; j <= i + 1; j++) changed = release(j) || changed;
       }
       if (changed) void area.offsetHeight;
-    },
-    typing() {
-      quietFrom = Date.now() + groupLayoutPauseMs;
-    },
-    stop() {
-      stopped = true;
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
+      return changed;
     },
   };
 }

@@ -3,7 +3,7 @@
 // where the format menu stands.
 import { read_primary_selection_text } from "../platform";
 import { cleanContentHTML, isAllowedLinkAddress } from "./clean_content";
-import { groupLines, isLineGroup, layOutGroupsInTurn, type GroupLayout } from "./line_groups";
+import { groupLines, isLineGroup, layOutWhereReached, type GroupLayout } from "./line_groups";
 import { MarkupSync } from "./markup_sync";
 import { checkboxHTML, checkboxLinesHTML, farReach, headingHTML, headingSizes, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
 
@@ -20,7 +20,7 @@ export class TextEditor {
   private area: HTMLDivElement | null = null;
   private sync: MarkupSync | null = null;
   private savedRange: Range | null = null;
-  // The line groups of a big note that are still to be laid out.
+  // Lays out the line groups of a big note that an edit or a jump reaches.
   private groupLayout: GroupLayout | null = null;
   // A middle-button release pastes the primary selection, but the paste event that follows it
   // carries the clipboard's data: the selection is read by itself.
@@ -37,28 +37,34 @@ export class TextEditor {
     area.innerHTML = cleanContentHTML(stored);
     this.grouped = groupLines(area);
     if (this.grouped) {
-      this.groupLayout = layOutGroupsInTurn(area);
+      this.groupLayout = layOutWhereReached(area);
       // The groups on screen are laid out in the frame after the first.
       requestAnimationFrame(() => requestAnimationFrame(() => estimateGroupHeight(area)));
     }
     this.sync = new MarkupSync(this.noteId, area, stored);
   }
 
-  /** An edit of a selection needs the groups of its ends laid out first. */
+  /** An edit of a selection needs the groups of its ends laid out first; the web view took ends
+   * that lay in groups not laid out for other places, so the selection is made again. */
   private layOutForSelection(): void {
     const sel = document.getSelection();
-    if (sel && sel.rangeCount > 0 && !sel.isCollapsed) this.layOutForRange(sel.getRangeAt(0));
+    if (!sel || sel.rangeCount === 0 || sel.isCollapsed || !this.groupLayout) return;
+    const { anchorNode, anchorOffset, focusNode, focusOffset } = sel;
+    if (anchorNode && focusNode && this.groupLayout.near([anchorNode, focusNode]))
+      sel.setBaseAndExtent(anchorNode, anchorOffset, focusNode, focusOffset);
   }
 
   private layOutForRange(range: Range): void {
     this.groupLayout?.near([range.startContainer, range.endContainer]);
   }
 
-  /** A jump's target is laid out before the web view moves the caret there. */
+  /** A jump's target, and the selection that a key may replace, are laid out before the web view
+   * takes the key: it reads the selection as the key comes, before the input event. */
   private layOutForKey(e: KeyboardEvent): void {
     if (!this.groupLayout || !this.area) return;
+    this.layOutForSelection();
     const reach = farReach(e);
-    if (!reach) return this.groupLayout.typing();
+    if (!reach) return;
     const sel = document.getSelection();
     const caret = sel && sel.rangeCount > 0 ? [sel.anchorNode, sel.focusNode] : [];
     // A selection that a jump extends keeps its other end: both ends are laid out.
@@ -68,7 +74,6 @@ export class TextEditor {
   }
 
   stop(): void {
-    this.groupLayout?.stop();
     this.sync?.stop();
     this.sync = null;
   }
