@@ -26,7 +26,7 @@ import {
   type StoreHandle,
 } from "../platform";
 import { zOrders, type ModeRecord, type NoteRecord, type TextSplice, type ZOrder } from "./shared/note_types";
-import { noteList, sortEntries } from "./shared/note_list.svelte";
+import { markupPart, noteList, sortEntries } from "./shared/note_list.svelte";
 import {
   checkMediaFiles,
   enqueue,
@@ -112,7 +112,7 @@ async function setNotesValue(store: StoreHandle): Promise<void> {
   const holds = kept_events_mark();
   let list = noteList.list;
   const joined = splices.take();
-  const changes = inStore && leftOut.length === 0 ? storeChanges(inStore, list, joined) : null;
+  const changes = inStore && leftOut.length === 0 ? storeChanges(inStore, list, joined, markupPart) : null;
   inStore = null; // until the store has answered
   const sent = changes ? await Promise.allSettled(changes.map((c) => sendChange(store, c))) : null;
   if (!sent || sent.some((r) => r.status === "rejected")) {

@@ -53,20 +53,28 @@ export class SpliceLog {
   }
 }
 
+/** Reads a part of a note's markup (note id, markup, from, to). */
+export type MarkupReader = (noteId: string, text: string, from: number, to: number) => string;
+
+const sliceOf: MarkupReader = (_id, text, from, to) => text.slice(from, to);
+
 /** The one splice that turns the note's stored markup into its markup now, if the log has it. */
-function spliceOf(joined: Joined | undefined, stored: unknown, now: unknown): TextSplice | null {
+function spliceOf(id: string, joined: Joined | undefined, stored: unknown, now: unknown, read: MarkupReader): TextSplice | null {
   if (!joined || joined.from !== stored || joined.to !== now) return null;
-  return { at: joined.at, remove: joined.remove, insert: joined.to.slice(joined.at, joined.at + joined.length), base: joined.from.length };
+  const insert = read(id, joined.to, joined.at, joined.at + joined.length);
+  return { at: joined.at, remove: joined.remove, insert, base: joined.from.length };
 }
 
-function changesOf(stored: NoteRecord, now: NoteRecord, splices: Map<string, Joined>, out: StoreChange[]): void {
+function changesOf(stored: NoteRecord, now: NoteRecord, splices: Map<string, Joined>, read: MarkupReader, out: StoreChange[]): void {
   const fields: Record<string, unknown> = {};
   let changed = false;
   for (const key of Object.keys(now)) {
     const value = now[key];
-    if (value === stored[key] || value === undefined) continue;
-    const splice = key === "contentHTML" ? spliceOf(splices.get(now.id), stored[key], value) : null;
+    // The splice is looked for first: two markups of one length that are not the same string are
+    // compared by reading both.
+    const splice = key === "contentHTML" ? spliceOf(now.id, splices.get(now.id), stored[key], value, read) : null;
     if (splice) out.push({ kind: "splice", id: now.id, field: "contentHTML", splice });
+    else if (value === stored[key] || value === undefined) continue;
     else {
       fields[key] = value;
       changed = true;
@@ -83,12 +91,13 @@ function changesOf(stored: NoteRecord, now: NoteRecord, splices: Map<string, Joi
 /**
  * The changes that turn the stored list `stored` into `now`, or null when the whole list is to
  * be set (its order changed, an id comes twice, or the changes are too many). `splices`: the
- * joined splices since `stored` was set.
+ * joined splices since `stored` was set; `read` reads a part of a note's markup now.
  */
 export function storeChanges(
   stored: readonly NoteRecord[],
   now: readonly NoteRecord[],
   splices: Map<string, Joined>,
+  read: MarkupReader = sliceOf,
 ): StoreChange[] | null {
   const out: StoreChange[] = [];
   let nowIds: Set<string> | null = null;
@@ -100,7 +109,7 @@ export function storeChanges(
       i++;
       j++;
     } else if (now[i].id === stored[j].id) {
-      changesOf(stored[j++], now[i++], splices, out);
+      changesOf(stored[j++], now[i++], splices, read, out);
     } else {
       nowIds ??= new Set(now.map((n) => n.id));
       if (nowIds.has(stored[j].id)) return null; // moved: the order changed

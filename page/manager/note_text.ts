@@ -1,6 +1,7 @@
 // The plain text of a note in the manager: its name and its search text. Stored markup is outside
 // input, so it is parsed in a template, whose content lives in an inert document: nothing in it
 // runs, fires or loads.
+import { markupPart } from "../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../controller/shared/note_types";
 import { fileNameOf } from "../media/media_types";
 import { cleanContentHTML } from "../note/clean_content";
@@ -44,6 +45,13 @@ function textOf(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
+/** `previewMarkupOf` a text note's markup, reading only its start: a spliced markup is then not
+ * copied whole (markupPart). */
+function previewMarkupOfNote(note: NoteRecord): string {
+  const html = textOf(note.contentHTML);
+  return previewMarkupOf(html.length > previewMarkupLimit ? markupPart(note.id, html, 0, previewMarkupLimit + 1) : html);
+}
+
 /** What the manager calls a note: its text, its video's title or address, or its file name. */
 function displayNameOf(note: NoteRecord): string {
   switch (note.kind) {
@@ -81,7 +89,7 @@ export function noteRowTitle(note: NoteRecord): string {
   let title = rowTitles.get(note);
   if (title === undefined) {
     const html = textOf(note.contentHTML);
-    const start = html.length > previewMarkupLimit ? htmlToText(previewMarkupOf(html)) : "";
+    const start = html.length > previewMarkupLimit ? htmlToText(previewMarkupOfNote(note)) : "";
     title = rowTitleOf(start || noteDisplayName(note));
     rowTitles.set(note, title);
   }
@@ -95,7 +103,7 @@ const previews = new WeakMap<object, string>();
 export function notePreviewMarkup(note: NoteRecord): string {
   let preview = previews.get(note);
   if (preview === undefined) {
-    preview = cleanContentHTML(previewMarkupOf(textOf(note.contentHTML)));
+    preview = cleanContentHTML(previewMarkupOfNote(note));
     previews.set(note, preview);
   }
   return preview;

@@ -1,7 +1,8 @@
 // This window's copy of the note list (the replica every window keeps): the list, where each note
 // stands in it, and the changes made to it. Who is told of a change, and who saves, is each
 // role's own business.
-import { isNoteRecord, splicedText, type NoteRecord, type Patch, type TextSplice } from "./note_types";
+import { isNoteRecord, type NoteRecord, type Patch, type TextSplice } from "./note_types";
+import { TextPieces } from "./text_pieces";
 import { withSoundColour } from "./note_colour";
 
 /**
@@ -71,6 +72,7 @@ export function appendNote(note: NoteRecord): void {
 export function dropNote(noteId: string): boolean {
   const index = indexOfNote(noteId);
   if (index < 0) return false;
+  splicedMarkup.delete(noteId);
   noteList.list = noteList.list.filter((_, i) => i !== index);
   return true;
 }
@@ -96,6 +98,11 @@ export function applyNotePatch(noteId: string, patch: Patch): void {
   putSamePlaces(next);
 }
 
+// The markup of each note that splices changed here, held in pieces (text_pieces.ts): the next
+// splice then copies none of it. They stand for the record's markup only while it is the very
+// string they made (compared as the same string, which the engine does without reading it).
+const splicedMarkup = new Map<string, TextPieces>();
+
 /**
  * Makes the splice in this window's copy of the note's `contentHTML` (and sets `updatedAt`).
  * Answers the new markup; null when the copy is not the text the splice was made from, or the
@@ -104,9 +111,20 @@ export function applyNotePatch(noteId: string, patch: Patch): void {
 export function applyNoteSplice(noteId: string, splice: TextSplice): string | null {
   const index = indexOfNote(noteId);
   if (index < 0) return null;
-  const text = splicedText(noteList.list[index].contentHTML, splice);
-  if (text !== null) applyNotePatch(noteId, { contentHTML: text });
-  return text;
+  const text = noteList.list[index].contentHTML;
+  if (typeof text !== "string") return null;
+  let pieces = splicedMarkup.get(noteId);
+  if (!pieces || pieces.text !== text) pieces = new TextPieces(text);
+  if (!pieces.splice(splice)) return null;
+  splicedMarkup.set(noteId, pieces);
+  applyNotePatch(noteId, { contentHTML: pieces.text });
+  return pieces.text;
+}
+
+/** A part of `text`, the note's markup in this window's copy: read from its pieces when a splice made it. */
+export function markupPart(noteId: string, text: string, from: number, to: number): string {
+  const pieces = splicedMarkup.get(noteId);
+  return pieces && pieces.text === text ? pieces.slice(from, to) : text.slice(from, to);
 }
 
 /** `applyNotePatch` for every listed note, in one pass; a payload that is not a list changes nothing. */

@@ -1,6 +1,7 @@
 // The note record, the mode record and the constants shared by every window.
 
 import type { ZOrder } from "../../platform";
+import { TextPieces } from "./text_pieces";
 export type { ZOrder };
 
 /** The stacking orders of a note window, in this order. */
@@ -74,22 +75,14 @@ export interface TextSplice {
   base: number;
 }
 
-/** Whether the place `i` of the text lies between the two halves of a surrogate pair. */
-function insidePair(text: string, i: number): boolean {
-  const before = text.charCodeAt(i - 1), after = text.charCodeAt(i);
-  return before >= 0xd800 && before <= 0xdbff && after >= 0xdc00 && after <= 0xdfff;
-}
-
 /**
  * The text with the splice made, or null when the splice was not made from a text of its length
  * or would cut a character in two (a note's window splices whole nodes' markup, never inside one).
  */
 export function splicedText(text: unknown, s: TextSplice): string | null {
-  if (typeof text !== "string" || typeof s !== "object" || s === null || typeof s.insert !== "string") return null;
-  const { at, remove, base } = s;
-  if (![at, remove, base].every(Number.isSafeInteger) || at < 0 || remove < 0 || at + remove > base) return null;
-  if (text.length !== base || insidePair(text, at) || insidePair(text, at + remove)) return null;
-  return text.slice(0, at) + s.insert + text.slice(at + remove);
+  if (typeof text !== "string") return null;
+  const pieces = new TextPieces(text);
+  return pieces.splice(s) ? pieces.text : null;
 }
 
 /** The global switches (store key "mode"). */
