@@ -220,3 +220,20 @@ def test_ctrl_a_then_delete_just_after_a_5_mib_note_shows_leaves_only_what_is_ty
         assert re.sub(r"<[^>]*>", "", stored_markup(desktop) or "-") == "Y"
     finally:
         program.close()
+
+
+def test_a_selection_across_lines_not_yet_laid_out_is_deleted_exactly_just_after_a_5_mib_note_shows(desktop):
+    """A deletion of a selection whose ends and middle lie in parts of the note never shown."""
+    lines = big_markup(5 * 1024 * 1024)
+    write_store(desktop, lines)
+    program = Program(desktop)
+    try:
+        wait_shown(desktop, program)
+        focus_big_note(desktop, program)
+        select_across(program, 20000, 3, 20600, 5)
+        xdo(desktop, "key", "Delete")
+        xdo(desktop, "type", "--delay", 30, "W")
+        expected = markup_of([*lines[:20000], lines[20000][:3] + "W" + lines[20600][5:], *lines[20601:]])
+        wait_until(lambda: stored_markup(desktop) == expected, timeout=60, what="the deletion and the key stored")
+    finally:
+        program.close()
