@@ -7,8 +7,9 @@
 // carries them (editor_markup.ts leaves them out); a copy that an edit makes of one is an
 // ordinary block.
 
-/** Lines per group. */
-export const linesPerGroup = 128;
+/** Lines per group: each key costs the walk of the list of groups and the text of those laid out
+ * (on screen and beside it); in a 5 MiB note 64 lines cost a key least (32 and 128 more). */
+export const linesPerGroup = 64;
 /** Below this many top-level lines a note is left as it is. */
 export const groupFromLines = 2 * linesPerGroup;
 
