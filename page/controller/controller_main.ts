@@ -11,6 +11,7 @@ import { showManagerWindow } from "./manager_window";
 import { openNoteWindows } from "./note_windows";
 import { onHydrateRequest } from "./requests";
 import { listenKeptMessages, listenMessages } from "./handlers";
+import { warmPageFonts } from "./type_warmup";
 
 let removers: Unlisten[] = [];
 
@@ -38,6 +39,8 @@ export async function mountController(onListening?: () => void): Promise<void> {
   onListening?.();
   await answerWaitingNoteWindows();
   await openNoteWindows(noteList.list.filter((n) => n.hidden !== true));
+  // The manager's first frame then finds its faces loaded.
+  removers.push(warmPageFonts());
 }
 
 /**

@@ -10,13 +10,28 @@ const notAColour = /\\|\/\*|\b(?:var|env|attr)\(/i;
 
 let scratch: CSSStyleDeclaration | null = null;
 
+// What each value read as: thousands of notes share a few colours, and a list of 10,000 read
+// through the style parser cost its window 15 ms at every load.
+const readColours = new Map<string, string | null>();
+const readColoursKept = 1024;
+
 /**
  * The stored value as the web view writes the colour it reads in it, else null (the default then
  * shows). Written back, a colour is whole: CSS closes a function left open at the end of a value
  * ("rgb(1,2,3"), which pasted into a style text as it is would take the declaration with it.
  */
 export function noteColourOf(value: unknown): string | null {
-  if (typeof value !== "string" || value === "" || notAColour.test(value)) return null;
+  if (typeof value !== "string" || value === "") return null;
+  let colour = readColours.get(value);
+  if (colour === undefined) {
+    colour = notAColour.test(value) ? null : readColour(value);
+    if (readColours.size >= readColoursKept) readColours.clear();
+    readColours.set(value, colour);
+  }
+  return colour;
+}
+
+function readColour(value: string): string | null {
   scratch ??= document.createElement("div").style;
   scratch.removeProperty("color");
   scratch.setProperty("color", value);

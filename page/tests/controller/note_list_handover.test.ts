@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { answerNoteListRequests, noteListChannel, requestNoteList } from "../../controller/shared/note_list_handover";
+import { answerNoteListRequests, noteListChannel, notesPerPart, requestNoteList } from "../../controller/shared/note_list_handover";
 import type { NoteRecord } from "../../controller/shared/note_types";
 
 const closers: (() => void)[] = [];
@@ -16,6 +16,12 @@ describe("note list handover", () => {
     closers.push(answerNoteListRequests(() => list));
     list = [note("a"), note("b")];
     expect(ids(await requestNoteList(5000))).toEqual(["a", "b"]);
+  });
+
+  test.each([0, notesPerPart, 2 * notesPerPart + 3])("a list of %i notes comes whole and in order", async (n) => {
+    const list = Array.from({ length: n }, (_, i) => note(`n${i}`));
+    closers.push(answerNoteListRequests(() => list));
+    expect(ids(await requestNoteList(5000))).toEqual(list.map((x) => x.id));
   });
 
   test("a request made before the controller listens is answered once it does", async () => {
@@ -40,7 +46,8 @@ describe("note list handover", () => {
 
   test("without an answer, or with a list that cannot be copied, there is none (the store is read)", async () => {
     expect(await requestNoteList(50)).toBeNull();
-    closers.push(answerNoteListRequests(() => [{ ...note("a"), f: () => 1 } as never]));
+    const parts = Array.from({ length: notesPerPart }, (_, i) => note(`n${i}`));
+    closers.push(answerNoteListRequests(() => [...parts, { ...note("a"), f: () => 1 } as never]));
     const started = Date.now();
     expect(await requestNoteList(5000)).toBeNull();
     expect(Date.now() - started).toBeLessThan(5000);
