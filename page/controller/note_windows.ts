@@ -100,10 +100,11 @@ function amountToShow(note: NoteRecord): number {
 /**
  * A note with more text than this keeps the one web process (and the native side, which carries
  * the text) busy for long while its record goes to its page: its window is asked for only once the
- * lighter notes show theirs, or after `bigNoteWaitMs`.
+ * lighter notes show theirs.
  */
 export const bigNoteChars = 256 * 1024;
-export const bigNoteWaitMs = 3000;
+/** The longest the windows asked for wait for those that are to show before them. */
+export const shownWaitMs = 3000;
 
 /** Those waiting until the window of a note shows its record, by note id. */
 const shownWaiters = new Map<string, Set<() => void>>();
@@ -136,21 +137,41 @@ function windowsShown(noteIds: readonly string[], ms: number): Promise<void> {
   });
 }
 
+/** Windows asked for at a time (as many as the native side loads pages at once). */
+export const windowsAtOnce = 4;
+
+/**
+ * Asks for the windows of `notes` in their order, `windowsAtOnce` at a time, each batch once the
+ * one before is made; the first batch shows before any other is asked for. The native side makes
+ * each window on the main thread that also serves the pages and their calls, and the web process
+ * takes in every page it is given: a hundred asked for at once held the first window back until
+ * all were made, and shared its page's turns with the others.
+ */
+async function openInTurn(notes: readonly NoteRecord[]): Promise<void> {
+  for (let i = 0; i < notes.length; i += windowsAtOnce) {
+    const batch = notes.slice(i, i + windowsAtOnce);
+    const first = i === 0 && notes.length > windowsAtOnce ? windowsShown(batch.map((n) => n.id), shownWaitMs) : null;
+    for (const note of batch) await openNoteWindow(note);
+    await Promise.all(batch.map((note) => creating.get(note.id)));
+    await first;
+  }
+}
+
 /**
  * Asks for the windows of these notes, those with the least to show first: the native side loads
  * their pages in that order, a few at a time, so the notes that are ready soonest show first.
- * The windows of big notes are asked for once the others show: a big note never holds back the
- * small ones.
+ * The windows of big notes are asked for once the others show (or after `shownWaitMs`): a big
+ * note never holds back the small ones.
  */
 export async function openNoteWindows(notes: readonly NoteRecord[]): Promise<void> {
   const order = [...notes].sort((a, b) => amountToShow(a) - amountToShow(b));
   const light = order.filter((n) => amountToShow(n) <= bigNoteChars);
   const big = order.filter((n) => amountToShow(n) > bigNoteChars);
-  const lightShown = big.length > 0 ? windowsShown(light.map((n) => n.id), bigNoteWaitMs) : Promise.resolve();
-  await Promise.all(light.map((note) => openNoteWindow(note)));
+  const lightShown = big.length > 0 ? windowsShown(light.map((n) => n.id), shownWaitMs) : Promise.resolve();
+  await openInTurn(light);
   if (big.length === 0) return;
   await lightShown;
-  await Promise.all(big.map((note) => openNoteWindow(note)));
+  await openInTurn(big);
 }
 
 /**

@@ -118,9 +118,34 @@ describe("note windows", () => {
     try {
       await controllerWith(textNote("big", { contentHTML: big }), textNote("a"));
       const late = page.openNoteWindows(page.noteList.list);
-      await vi.advanceTimersByTimeAsync(page.bigNoteWaitMs);
+      await vi.advanceTimersByTimeAsync(page.shownWaitMs);
       await late;
       expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-big"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("asks for the first windows alone, and for the others once those show, or after a while", async () => {
+    const notes = Array.from({ length: page.windowsAtOnce + 2 }, (_, i) => textNote("n" + i));
+    const first = notes.slice(0, page.windowsAtOnce).map((n) => "note-" + n.id);
+    await controllerWith(...notes);
+    const opened = page.openNoteWindows(page.noteList.list);
+    await settle();
+    expect(fake.created.map((c) => c.label)).toEqual(first);
+    for (const note of notes.slice(0, page.windowsAtOnce)) await page.onNoteShown({ noteId: note.id });
+    await opened;
+    expect(fake.created.map((c) => c.label)).toEqual(notes.map((n) => "note-" + n.id));
+
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await controllerWith(...notes);
+      const late = page.openNoteWindows(page.noteList.list);
+      await vi.advanceTimersByTimeAsync(page.shownWaitMs - 1);
+      expect(fake.created.map((c) => c.label)).toEqual(first);
+      await vi.advanceTimersByTimeAsync(1);
+      await late;
+      expect(fake.created).toHaveLength(notes.length);
     } finally {
       vi.useRealTimers();
     }
