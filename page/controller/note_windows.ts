@@ -137,24 +137,21 @@ function windowsShown(noteIds: readonly string[], ms: number): Promise<void> {
   });
 }
 
-/** Windows asked for at a time (as many as the native side loads pages at once). */
+/** The windows asked for first, alone (as many as the native side loads pages at once). */
 export const windowsAtOnce = 4;
 
 /**
- * Asks for the windows of `notes` in their order, `windowsAtOnce` at a time, each batch once the
- * one before is made; the first batch shows before any other is asked for. The native side makes
- * each window on the main thread that also serves the pages and their calls, and the web process
- * takes in every page it is given: a hundred asked for at once held the first window back until
- * all were made, and shared its page's turns with the others.
+ * Asks for the windows of `notes` in their order: the first `windowsAtOnce`, then, once they show,
+ * all the others. The native side makes each window on the main thread that also serves the pages
+ * and their calls: a hundred asked for at once held the first window back until all were made.
  */
 async function openInTurn(notes: readonly NoteRecord[]): Promise<void> {
-  for (let i = 0; i < notes.length; i += windowsAtOnce) {
-    const batch = notes.slice(i, i + windowsAtOnce);
-    const first = i === 0 && notes.length > windowsAtOnce ? windowsShown(batch.map((n) => n.id), shownWaitMs) : null;
-    for (const note of batch) await openNoteWindow(note);
-    await Promise.all(batch.map((note) => creating.get(note.id)));
-    await first;
-  }
+  const first = notes.slice(0, windowsAtOnce);
+  const shown = notes.length > first.length ? windowsShown(first.map((n) => n.id), shownWaitMs) : null;
+  await Promise.all(first.map((note) => openNoteWindow(note)));
+  if (!shown) return;
+  await shown;
+  await Promise.all(notes.slice(first.length).map((note) => openNoteWindow(note)));
 }
 
 /**

@@ -126,7 +126,7 @@ describe("note windows", () => {
     }
   });
 
-  it("asks for the first windows alone, and for the others once those show, or after a while", async () => {
+  it("asks for the first windows alone, and for all the others once those show, or after a while", async () => {
     const notes = Array.from({ length: page.windowsAtOnce + 2 }, (_, i) => textNote("n" + i));
     const first = notes.slice(0, page.windowsAtOnce).map((n) => "note-" + n.id);
     await controllerWith(...notes);
