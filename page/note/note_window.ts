@@ -267,8 +267,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     } catch (e) {
       console.warn("show window failed", e);
     }
-    // Told once the record is on screen (the frame after it came): the controller holds the windows
-    // of big notes back until then.
+    // Told once the record is on screen (the frame after it came): the controller holds the other
+    // windows (and those of big notes) back until the first show.
     await recordIn;
     await nextFrameOrTimeout(showFallbackMs);
     if (!stopped) send("noteShown", { noteId }).catch(ignore);
