@@ -23,6 +23,7 @@ const handlers: [MessageKey, (payload: any) => Promise<void>][] = [
   ["mgrSetVisibility", r.onMgrSetVisibility],
   ["mgrFocusNote", r.onMgrFocusNote],
   ["hydrateRequest", r.onHydrateRequest],
+  ["noteShown", r.onNoteShown],
   ["noteContentUpdated", r.onNoteContentUpdated],
   ["noteContentSpliced", r.onNoteContentSpliced],
   ["notesContentUpdated", r.onNotesContentUpdated],

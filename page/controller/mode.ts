@@ -26,10 +26,14 @@ export async function repinPinnedNotes(): Promise<void> {
   }
 }
 
-export async function setGlobalZOrder(order: ZOrder): Promise<void> {
+async function applyZOrder(order: ZOrder): Promise<void> {
   modeState.zOrder = order;
   await commands.set_z_order_all_notes(order);
   if (order !== "top") await repinPinnedNotes();
+}
+
+export async function setGlobalZOrder(order: ZOrder): Promise<void> {
+  await applyZOrder(order);
   await saveMode(modeState);
 }
 
@@ -41,10 +45,14 @@ export async function updateClickThroughTrayLabel(): Promise<void> {
   }
 }
 
-export async function setGlobalClickThrough(on: boolean): Promise<void> {
+async function applyClickThrough(on: boolean): Promise<void> {
   modeState.transparent = on;
   await commands.set_ignore_cursor_all_notes(on);
   await send("transparentChanged", { on });
+}
+
+export async function setGlobalClickThrough(on: boolean): Promise<void> {
+  await applyClickThrough(on);
   await saveMode(modeState);
   await updateClickThroughTrayLabel();
 }
@@ -56,6 +64,9 @@ export function toggleGlobalClickThrough(): Promise<void> {
 /** The stored order is applied; click-through is off after every start. */
 export async function applyStartupMode(): Promise<void> {
   const stored = (await loadMode()) as Partial<ModeRecord> | null;
-  await setGlobalZOrder(stored?.zOrder as ZOrder);
-  await setGlobalClickThrough(false);
+  await applyZOrder(stored?.zOrder as ZOrder);
+  await applyClickThrough(false);
+  // Written behind the start: the windows do not wait for the file (a failure is told).
+  saveMode(modeState).catch(() => undefined);
+  await updateClickThroughTrayLabel();
 }

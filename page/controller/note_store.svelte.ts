@@ -241,7 +241,10 @@ export async function loadNotes(): Promise<void> {
 export async function loadMode(): Promise<ModeRecord> {
   const store = await noteStore();
   const mode = await store_get<Partial<ModeRecord>>(store, "mode");
+  storedMode = null;
   if (mode === undefined || mode === null || typeof mode !== "object") return { ...defaultMode };
+  if (Object.keys(mode).length === 2 && zOrders.includes(mode.zOrder as ZOrder) && typeof mode.transparent === "boolean")
+    storedMode = { zOrder: mode.zOrder as ZOrder, transparent: mode.transparent };
   return {
     ...mode,
     zOrder: zOrders.includes(mode.zOrder as ZOrder) ? (mode.zOrder as ZOrder) : defaultMode.zOrder,
@@ -249,7 +252,16 @@ export async function loadMode(): Promise<ModeRecord> {
   };
 }
 
-/** Sets "mode" and writes the store at once. */
+/** The mode record as the file holds it, when known: the start applies it without writing the file again. */
+let storedMode: ModeRecord | null = null;
+
+/** Sets "mode" and writes the store at once, unless the file holds that mode already. */
 export function saveMode(mode: ModeRecord): Promise<void> {
-  return enqueue(() => setAndWrite((store) => setInStore(store, "mode", { zOrder: mode.zOrder, transparent: mode.transparent }), retryLater));
+  const record = { zOrder: mode.zOrder, transparent: mode.transparent };
+  return enqueue(async () => {
+    if (storedMode?.zOrder === record.zOrder && storedMode.transparent === record.transparent) return;
+    storedMode = null;
+    await setAndWrite((store) => setInStore(store, "mode", record), retryLater);
+    storedMode = record;
+  });
 }

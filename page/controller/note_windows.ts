@@ -99,33 +99,34 @@ function amountToShow(note: NoteRecord): number {
 
 /**
  * A note with more text than this keeps the one web process (and the native side, which carries
- * the text) busy for long once its page has its record: it is asked for only once the lighter
- * notes have theirs, or after `bigNoteWaitMs`.
+ * the text) busy for long while its record goes to its page: its window is asked for only once the
+ * lighter notes show theirs.
  */
 export const bigNoteChars = 256 * 1024;
-export const bigNoteWaitMs = 3000;
+/** The longest the windows asked for wait for those that are to show before them. */
+export const shownWaitMs = 3000;
 
-/** Those waiting until the record of a note has been sent to its window, by note id. */
-const recordWaiters = new Map<string, Set<() => void>>();
+/** Those waiting until the window of a note shows its record, by note id. */
+const shownWaiters = new Map<string, Set<() => void>>();
 
-/** The controller has sent the note's record to its window. */
-export function recordSent(noteId: string): void {
-  for (const done of recordWaiters.get(noteId) ?? []) done();
+/** The note's window shows its record. */
+export function noteShown(noteId: string): void {
+  for (const done of shownWaiters.get(noteId) ?? []) done();
 }
 
-/** Resolves once the records of all these notes have been sent, or after `ms`. */
-function recordsSent(noteIds: readonly string[], ms: number): Promise<void> {
+/** Resolves once the windows of all these notes show their records, or after `ms`. */
+function windowsShown(noteIds: readonly string[], ms: number): Promise<void> {
   const waits: Promise<void>[] = [];
   const removers: (() => void)[] = [];
   for (const id of new Set(noteIds)) {
     let done!: () => void;
     waits.push(new Promise<void>((r) => (done = r)));
-    const waiters = recordWaiters.get(id) ?? new Set();
-    recordWaiters.set(id, waiters);
+    const waiters = shownWaiters.get(id) ?? new Set();
+    shownWaiters.set(id, waiters);
     waiters.add(done);
     removers.push(() => {
       waiters.delete(done);
-      if (waiters.size === 0 && recordWaiters.get(id) === waiters) recordWaiters.delete(id);
+      if (waiters.size === 0 && shownWaiters.get(id) === waiters) shownWaiters.delete(id);
     });
   }
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -136,21 +137,38 @@ function recordsSent(noteIds: readonly string[], ms: number): Promise<void> {
   });
 }
 
+/** The windows asked for first, alone (as many as the native side loads pages at once). */
+export const windowsAtOnce = 4;
+
+/**
+ * Asks for the windows of `notes` in their order: the first `windowsAtOnce`, then, once they show,
+ * all the others. The native side makes each window on the main thread that also serves the pages
+ * and their calls: a hundred asked for at once held the first window back until all were made.
+ */
+async function openInTurn(notes: readonly NoteRecord[]): Promise<void> {
+  const first = notes.slice(0, windowsAtOnce);
+  const shown = notes.length > first.length ? windowsShown(first.map((n) => n.id), shownWaitMs) : null;
+  await Promise.all(first.map((note) => openNoteWindow(note)));
+  if (!shown) return;
+  await shown;
+  await Promise.all(notes.slice(first.length).map((note) => openNoteWindow(note)));
+}
+
 /**
  * Asks for the windows of these notes, those with the least to show first: the native side loads
- * their pages in that order, one after another, so the notes that are ready soonest show first.
- * The windows of big notes are asked for once the others have their records: a big note never
- * holds back the small ones.
+ * their pages in that order, a few at a time, so the notes that are ready soonest show first.
+ * The windows of big notes are asked for once the others show (or after `shownWaitMs`): a big
+ * note never holds back the small ones.
  */
 export async function openNoteWindows(notes: readonly NoteRecord[]): Promise<void> {
   const order = [...notes].sort((a, b) => amountToShow(a) - amountToShow(b));
   const light = order.filter((n) => amountToShow(n) <= bigNoteChars);
   const big = order.filter((n) => amountToShow(n) > bigNoteChars);
-  const lightAnswered = big.length > 0 ? recordsSent(light.map((n) => n.id), bigNoteWaitMs) : Promise.resolve();
-  await Promise.all(light.map((note) => openNoteWindow(note)));
+  const lightShown = big.length > 0 ? windowsShown(light.map((n) => n.id), shownWaitMs) : Promise.resolve();
+  await openInTurn(light);
   if (big.length === 0) return;
-  await lightAnswered;
-  await Promise.all(big.map((note) => openNoteWindow(note)));
+  await lightShown;
+  await openInTurn(big);
 }
 
 /**

@@ -21,7 +21,7 @@ import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote } from ".
 import { takeNoteSplice } from "./shared/tell";
 import { patchAndSave } from "./note_edits";
 import { deleteNote } from "./delete_note";
-import { isRetiring, openNoteWindow, recordSent } from "./note_windows";
+import { isRetiring, noteShown, openNoteWindow } from "./note_windows";
 import { modeState } from "./mode";
 import { syncNoteWindows } from "./all_notes";
 import { newMediaNoteFromPath } from "./new_notes";
@@ -98,11 +98,14 @@ export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
   // undimmed until the next change. Sent ahead of the record, so the note renders dimmed at once.
   if (modeState.transparent) await sendToNote("transparentChanged", note.id, { on: true });
   await sendToNote("hydrate", note.id, note);
-  recordSent(note.id);
   if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
     await sendToNote("applyZOrder", note.id, { noteId: note.id, order: "bottom" });
   if (!modeState.transparent && note.clickThrough === true)
     await sendToNote("applyClickThrough", note.id, { noteId: note.id, on: true });
+}
+
+export async function onNoteShown(p: NoteIdPayload): Promise<void> {
+  if (typeof p?.noteId === "string") noteShown(p.noteId);
 }
 
 export async function onNoteContentUpdated(p: NoteContentUpdatedPayload): Promise<void> {

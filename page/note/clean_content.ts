@@ -103,10 +103,17 @@ function cleanChildren(parent: Node, inLink: boolean): void {
   }
 }
 
-/** The stored markup reduced to the editor's own elements and attributes, as markup text. */
-export function cleanContentHTML(html: string): string {
-  // A parsed document never runs its scripts nor loads what its elements name.
+/**
+ * The stored markup reduced to the editor's own elements and attributes, as the body of a
+ * document of its own: a parsed document never runs its scripts nor loads what its elements name.
+ */
+export function cleanContent(html: string): HTMLElement {
   const doc = new DOMParser().parseFromString("<!doctype html><body>" + html, "text/html");
   cleanChildren(doc.body, false);
-  return doc.body.innerHTML;
+  return doc.body;
+}
+
+/** The stored markup reduced to the editor's own elements and attributes, as markup text. */
+export function cleanContentHTML(html: string): string {
+  return cleanContent(html).innerHTML;
 }

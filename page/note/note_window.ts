@@ -100,9 +100,14 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     return send("hydrateRequest", { noteId });
   }
 
+  // Resolves once the record is in this window's list.
+  let recordCame!: () => void;
+  const recordIn = new Promise<void>((resolve) => (recordCame = resolve));
+
   function onHydrate(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
     noteList.list = [...noteList.list.filter((n) => n.id !== noteId), payload];
+    recordCame();
   }
 
   function onApplyZOrder(p: ApplyZOrderPayload | null): void {
@@ -262,6 +267,11 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     } catch (e) {
       console.warn("show window failed", e);
     }
+    // Told once the record is on screen (the frame after it came): the controller holds the other
+    // windows (and those of big notes) back until the first show.
+    await recordIn;
+    await nextFrameOrTimeout(showFallbackMs);
+    if (!stopped) send("noteShown", { noteId }).catch(ignore);
   }
 
   void start();

@@ -2,8 +2,9 @@
 // editing commands (which keep its undo history whole), the keys, pastes and drops it takes, and
 // where the format menu stands.
 import { read_primary_selection_text } from "../platform";
-import { cleanContentHTML, isAllowedLinkAddress } from "./clean_content";
-import { groupLines, isLineGroup, layOutWhereReached, type GroupLayout } from "./line_groups";
+import { isAllowedLinkAddress } from "./clean_content";
+import { isLineGroup, layOutWhereReached, type GroupLayout } from "./line_groups";
+import { fillArea, type MarkupFill } from "./markup_fill";
 import { MarkupSync } from "./markup_sync";
 import { checkboxHTML, checkboxLinesHTML, farReach, headingHTML, headingSizes, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
 
@@ -22,6 +23,8 @@ export class TextEditor {
   private savedRange: Range | null = null;
   // Lays out the line groups of a big note that an edit or a jump reaches.
   private groupLayout: GroupLayout | null = null;
+  // The stored markup still being moved into the area.
+  private fill: MarkupFill | null = null;
   // A middle-button release pastes the primary selection, but the paste event that follows it
   // carries the clipboard's data: the selection is read by itself.
   private middlePaste = false;
@@ -34,14 +37,16 @@ export class TextEditor {
   /** Shows the stored markup in `area` and follows its edits from then on. */
   start(area: HTMLDivElement, stored: string): void {
     this.area = area;
-    area.innerHTML = cleanContentHTML(stored);
-    this.grouped = groupLines(area);
-    if (this.grouped) {
-      this.groupLayout = layOutWhereReached(area);
-      // The groups on screen are laid out in the frame after the first.
-      requestAnimationFrame(() => requestAnimationFrame(() => estimateGroupHeight(area)));
-    }
-    this.sync = new MarkupSync(this.noteId, area, stored);
+    // The edits are followed once the whole note is in (at once for a small note).
+    const fill = fillArea(area, stored, (grouped) => {
+      this.fill = null;
+      if (grouped) this.groupLayout = layOutWhereReached(area);
+      this.sync = new MarkupSync(this.noteId, area, stored);
+    });
+    this.grouped = fill.grouped;
+    if (!this.sync) this.fill = fill;
+    // The groups on screen are laid out in the frame after the first.
+    if (this.grouped) requestAnimationFrame(() => requestAnimationFrame(() => estimateGroupHeight(area)));
   }
 
   /** An edit of a selection needs the groups of its ends laid out first; the web view took ends
@@ -74,6 +79,7 @@ export class TextEditor {
   }
 
   stop(): void {
+    this.fill?.stop();
     this.sync?.stop();
     this.sync = null;
   }
@@ -91,6 +97,7 @@ export class TextEditor {
 
   /** Another window asks for the whole markup. */
   wholeWanted(): void {
+    this.fill?.finish();
     this.sync?.wholeWanted();
   }
 

@@ -42,6 +42,8 @@ export const messages = {
   newMediaFromDrop: message("pn:new-media-from-drop", ["manager", "note"], "all"),
   hydrateRequest: message("pn:hydrate-request", ["note"], "controller"),
   hydrate: message("pn:hydrate", ["controller"], "note"),
+  /** A note's window shows its record: the controller asks for the later windows once the first show. */
+  noteShown: message("pn:note-shown", ["note"], "controller"),
   applyGeometry: message("pn:apply-geometry", ["manager", "note"], "all"),
   applyZOrder: message("pn:apply-z-order", ["controller"], "note"),
   applyClickThrough: message("pn:apply-click-through", ["controller"], "note"),
@@ -153,6 +155,7 @@ export interface Payloads {
   newMediaFromDrop: NewMediaFromDropPayload;
   hydrateRequest: NoteIdPayload;
   hydrate: NoteRecord;
+  noteShown: NoteIdPayload;
   applyGeometry: ApplyGeometryPayload;
   applyZOrder: ApplyZOrderPayload;
   applyClickThrough: ApplyClickThroughPayload;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../platform", () => import("../fake_platform"));
-import { create_web_window, fake, listen_event, settle } from "../fake_platform";
+import { create_web_window, fake, listen_event, settle, store_save } from "../fake_platform";
 import { freshPage, textNote, type Page } from "./reset";
 import { randomCenter } from "../../controller/shared/placement";
 import { requestNoteList } from "../../controller/shared/note_list_handover";
@@ -98,16 +98,19 @@ describe("note windows", () => {
     expect(fake.created.map((c) => c.label)).toEqual(["note-picture", "note-small", "note-middle", "note-big"]);
   });
 
-  it("asks for a big note's window once the other notes' windows have their records, or after a while", async () => {
+  it("asks for a big note's window once the other notes' windows show their records, or after a while", async () => {
     const big = "<div>" + "x".repeat(page.bigNoteChars) + "</div>";
     await controllerWith(textNote("big", { contentHTML: big }), textNote("a"), textNote("b"));
     const opened = page.openNoteWindows(page.noteList.list);
     await settle();
     expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-b"]);
+    // A record sent is not yet a record shown.
     await page.onHydrateRequest({ noteId: "a" });
+    await page.onHydrateRequest({ noteId: "b" });
+    await page.onNoteShown({ noteId: "a" });
     await settle();
     expect(fake.created).toHaveLength(2);
-    await page.onHydrateRequest({ noteId: "b" });
+    await page.onNoteShown({ noteId: "b" });
     await opened;
     expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-b", "note-big"]);
 
@@ -115,9 +118,34 @@ describe("note windows", () => {
     try {
       await controllerWith(textNote("big", { contentHTML: big }), textNote("a"));
       const late = page.openNoteWindows(page.noteList.list);
-      await vi.advanceTimersByTimeAsync(page.bigNoteWaitMs);
+      await vi.advanceTimersByTimeAsync(page.shownWaitMs);
       await late;
       expect(fake.created.map((c) => c.label)).toEqual(["note-a", "note-big"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("asks for the first windows alone, and for all the others once those show, or after a while", async () => {
+    const notes = Array.from({ length: page.windowsAtOnce + 2 }, (_, i) => textNote("n" + i));
+    const first = notes.slice(0, page.windowsAtOnce).map((n) => "note-" + n.id);
+    await controllerWith(...notes);
+    const opened = page.openNoteWindows(page.noteList.list);
+    await settle();
+    expect(fake.created.map((c) => c.label)).toEqual(first);
+    for (const note of notes.slice(0, page.windowsAtOnce)) await page.onNoteShown({ noteId: note.id });
+    await opened;
+    expect(fake.created.map((c) => c.label)).toEqual(notes.map((n) => "note-" + n.id));
+
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await controllerWith(...notes);
+      const late = page.openNoteWindows(page.noteList.list);
+      await vi.advanceTimersByTimeAsync(page.shownWaitMs - 1);
+      expect(fake.created.map((c) => c.label)).toEqual(first);
+      await vi.advanceTimersByTimeAsync(1);
+      await late;
+      expect(fake.created).toHaveLength(notes.length);
     } finally {
       vi.useRealTimers();
     }
@@ -173,6 +201,22 @@ describe("global mode", () => {
       { itemId: "toggle_edit", label: "クリックスルー: OFF" },
     ]);
     expect(fake.emitted).toEqual([{ to: "*", event: "pn:transparent-changed", payload: { on: false } }]);
+  });
+
+  it.each([
+    ["holds the mode the start applies", { zOrder: "top", transparent: false }, 0],
+    ["holds click-through on", { zOrder: "top", transparent: true }, 1],
+    ["holds no mode", undefined, 1],
+    ["holds a mode with another field", { zOrder: "top", transparent: false, extra: 1 }, 1],
+  ])("the start writes the store file only when it %s", async (_, stored, writes) => {
+    if (stored) fake.store.set("mode", stored);
+    else fake.store.delete("mode");
+    await page.applyStartupMode();
+    await settle();
+    expect(store_save).toHaveBeenCalledTimes(writes);
+    // A change later is written as ever.
+    await page.setGlobalClickThrough(true);
+    expect(store_save).toHaveBeenCalledTimes(writes + 1);
   });
 
   it("a refused order stores nothing and pins nothing", async () => {

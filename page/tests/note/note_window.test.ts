@@ -118,6 +118,16 @@ test("the record is asked for once, however long the answer takes", async () => 
   expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
 });
 
+test("the controller is told that the note shows once the window is shown and its record came", async () => {
+  const told = () => emit_to_window.mock.calls.filter(([to, e, p]) => to === "controller" && e === EV.noteShown && (p as { noteId: string }).noteId === "n1").length;
+  await start();
+  await vi.waitFor(() => expect(fake.log).toContain("show_window"));
+  await settle();
+  expect(told()).toBe(0);
+  fake.fire(EV.hydrate, record());
+  await vi.waitFor(() => expect(told()).toBe(1));
+});
+
 test("a window whose page never gets an animation frame is shown all the same", async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   // A hidden web view: frames are asked for and never come.
