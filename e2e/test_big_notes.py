@@ -233,7 +233,16 @@ def test_a_selection_across_lines_not_yet_laid_out_is_deleted_exactly_just_after
         select_across(program, 20000, 3, 20600, 5)
         xdo(desktop, "key", "Delete")
         xdo(desktop, "type", "--delay", 30, "W")
-        expected = markup_of([*lines[:20000], lines[20000][:3] + "W" + lines[20600][5:], *lines[20601:]])
-        wait_until(lambda: stored_markup(desktop) == expected, timeout=60, what="the deletion and the key stored")
+        lines = [*lines[:20000], lines[20000][:3] + "W" + lines[20600][5:], *lines[20601:]]
+        wait_until(lambda: stored_markup(desktop) == markup_of(lines), timeout=60, what="the deletion and the key stored")
+        # Again further down, and a quit right after the key: the quit keeps it.
+        select_across(program, 40000, 2, 40300, 4)
+        xdo(desktop, "key", "Delete")
+        xdo(desktop, "type", "--delay", 30, "V")
+        at = lines.index(next(t for t in lines if t.startswith("行40000")))
+        end = lines.index(next(t for t in lines if t.startswith("行40300")))
+        lines = [*lines[:at], lines[at][:2] + "V" + lines[end][4:], *lines[end + 1:]]
+        assert program.terminate() == 0
+        assert stored_markup(desktop) == markup_of(lines)
     finally:
         program.close()
