@@ -97,7 +97,11 @@ test("a video note without switches in its record plays muted, looping, by itsel
   const video = q("video") as HTMLVideoElement;
   expect([video.muted, video.autoplay]).toEqual([true, true]);
   expect(video.controls).toBe(true);
-  // It loops by playing again from the start at its end (the element's own looping is left off).
+  // The element is told to loop only while its file loads; it loops by playing again from the
+  // start at its end (the element's own looping is left off then).
+  expect(video.loop).toBe(true);
+  video.dispatchEvent(new Event("loadedmetadata"));
+  flushSync();
   expect(video.loop).toBe(false);
   const play = vi.spyOn(video, "play").mockResolvedValue(undefined);
   video.dispatchEvent(new Event("ended"));
