@@ -241,7 +241,10 @@ def test_a_selection_across_lines_not_yet_laid_out_is_deleted_exactly_just_after
         xdo(desktop, "type", "--delay", 30, "V")
         at = lines.index(next(t for t in lines if t.startswith("行40000")))
         end = lines.index(next(t for t in lines if t.startswith("行40300")))
-        lines = [*lines[:at], lines[at][:2] + "V" + lines[end][4:], *lines[end + 1:]]
+        joined = lines[at][:2] + "V" + lines[end][4:]
+        lines = [*lines[:at], joined, *lines[end + 1:]]
+        program.wait_eval("note-big", f"document.querySelector('.editor').textContent.includes({json.dumps(joined)})",
+                          timeout=60, what="the second deletion and its key shown")
         assert program.terminate() == 0
         assert stored_markup(desktop) == markup_of(lines)
     finally:
