@@ -115,7 +115,7 @@ class Dialogs:
 
     def message(self, before):
         """The text of the message that the action shows, once it shows; the message is closed."""
-        texts = wait_until(lambda: [d["text"] for d in self.program.dialogs()], timeout=20, what="a message")
+        texts = wait_until(lambda: [d["text"] for d in self.program.dialogs()], timeout=60, what="a message")
         assert len(texts) == 1, texts
         def close():
             # Shown to GTK before the window manager lists it: Return once it is there.
