@@ -56,9 +56,14 @@ export function sortedNotes(notes: readonly NoteRecord[], sortKey: SortKey, sort
   return entries.map((e) => e.note);
 }
 
+/** The text a query looks for in the notes' search texts. */
+export function searchQuery(query: string): string {
+  return query.trim().toLowerCase();
+}
+
 /** The notes of `notes` that pass the filters, in their order. */
 export function shownNotes(notes: readonly NoteRecord[], filter: ShownFilter): NoteRecord[] {
-  const q = filter.query.trim().toLowerCase();
+  const q = searchQuery(filter.query);
   // Plain copies: the view's records are observed, and each read of them costs.
   const kinds: Record<string, boolean> = { ...filter.kinds };
   const state = { ...filter.state };

@@ -6,7 +6,6 @@ import type { NoteRecord } from "../controller/shared/note_types";
 import { folderList } from "./manager_store.svelte";
 import { noteList } from "../controller/shared/note_list.svelte";
 import {
-  shownNotes,
   sortedNotes,
   sortKeys,
   type FolderFilter,
@@ -14,6 +13,7 @@ import {
   type SortKey,
   type StateFilter,
 } from "./filter_notes";
+import { ShownList } from "./shown_list";
 import { folderCounts, missingCount } from "./library_counts";
 import { collectAllFolders, collectAllTags } from "./folders";
 import { selectAllState, toggleSelection } from "./selection";
@@ -47,8 +47,9 @@ export class LibraryView {
   readonly counts = $derived(folderCounts(this.notes, this.allFolders));
   readonly missingCount = $derived(missingCount(this.notes));
   readonly sorted: NoteRecord[] = $derived(sortedNotes(this.notes, this.sortKey, this.sortDesc));
+  readonly #shownList = new ShownList();
   readonly shown: NoteRecord[] = $derived(
-    shownNotes(this.sorted, {
+    this.#shownList.of(this.sorted, {
       query: this.query,
       kinds: this.kinds,
       state: this.state,

@@ -133,6 +133,23 @@ describe("what a row shows", () => {
     expect(q(".badge.missing")).toBeNull();
   });
 
+  test("a thumbnail that does not load leaves the box empty", () => {
+    const { q } = mount({ kind: "embed", url: "https://youtu.be/x", embedKind: "youtube", videoId: "abc" });
+    q("img").dispatchEvent(new Event("error"));
+    expect(q(".thumb").children).toHaveLength(0);
+  });
+
+  test("names, folders and tags show as the text they are", () => {
+    const { q } = mount({ kind: "image", mediaPath: "/p/<b>&amp;.png", folder: '"><i>f', tags: ["<s>t</s>", "a'b"] });
+    expect(q(".filename").textContent).toBe("<b>&amp;.png");
+    expect(q(".meta").querySelector("b, i, s")).toBeNull();
+    expect([...q(".tags").children].map((c) => [c.textContent, c.getAttribute("title")])).toEqual([
+      ['📁 "><i>f', '"><i>f'],
+      ["#<s>t</s>", "<s>t</s>"],
+      ["#a'b", "a'b"],
+    ]);
+  });
+
   test("a web video: its still by id, its address as name, folder and tags, geometry", () => {
     const { q } = mount({ kind: "embed", url: "https://youtu.be/x", embedKind: "youtube", videoId: "a/b", folder: "F", tags: ["t1", "t2"], w: 279.6, h: 200.4, x: 10.5, y: -3.2 });
     expect(q("img").getAttribute("src")).toBe("https://i.ytimg.com/vi/a%2Fb/mqdefault.jpg");
