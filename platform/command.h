@@ -21,9 +21,13 @@ struct CommandAnswer {
     bool ok = true;
     Json value;
     std::string error;
+    // The value as JSON text, when the answer was given so (it then stands for `value`): a large
+    // value already serialised is handed on without being parsed and serialised again.
+    std::string value_text;
 
-    static CommandAnswer success(Json v = nullptr) { return {true, std::move(v), {}}; }
-    static CommandAnswer failure(std::string text) { return {false, nullptr, std::move(text)}; }
+    static CommandAnswer success(Json v = nullptr) { return {true, std::move(v), {}, {}}; }
+    static CommandAnswer success_text(std::string json) { return {true, nullptr, {}, std::move(json)}; }
+    static CommandAnswer failure(std::string text) { return {false, nullptr, std::move(text), {}}; }
 };
 
 // Either the JSON argument object of a call, or the raw bytes that the page passed instead.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -331,5 +332,101 @@ std::optional<std::string> try_dump_json(const Json& value, int indent) {
 }
 
 std::string dump_json(const Json& value, int indent) { return try_dump_json(value, indent).value_or("null"); }
+
+bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
+
+namespace {
+
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Past the string that starts at i (a quote); npos when it does not end.
+std::size_t past_string(std::string_view text, std::size_t i) {
+    for (++i;;) {
+        std::size_t quote = text.find('"', i);
+        if (quote == std::string_view::npos) return quote;
+        std::size_t slashes = 0;
+        while (quote - slashes > i && text[quote - slashes - 1] == '\\') ++slashes;
+        if (slashes % 2 == 0) return quote + 1;
+        i = quote + 1;
+    }
+}
+
+// Past the value that starts at i; npos when it does not end.
+std::size_t past_value(std::string_view text, std::size_t i) {
+    if (text[i] == '"') return past_string(text, i);
+    if (text[i] != '{' && text[i] != '[') {
+        while (i < text.size() && !json_space(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
+        return i;
+    }
+    int depth = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            i = past_string(text, i);
+            if (i == std::string_view::npos) return i;
+            continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::map<std::string, std::string_view> member_value_spans(std::string_view text) {
+    std::map<std::string, std::string_view> spans;
+    std::vector<std::string> twice;
+    std::size_t i = 0, n = text.size();
+    auto skip_space = [&] {
+        while (i < n && json_space(text[i])) ++i;
+    };
+    skip_space();
+    if (i >= n || text[i] != '{') return {};
+    ++i;
+    skip_space();
+    if (i < n && text[i] == '}') return {};
+    while (true) {
+        if (i >= n || text[i] != '"') return {};
+        std::size_t key_end = past_string(text, i);
+        if (key_end == std::string_view::npos) return {};
+        std::string_view key = text.substr(i + 1, key_end - i - 2);
+        i = key_end;
+        skip_space();
+        if (i >= n || text[i] != ':') return {};
+        ++i;
+        skip_space();
+        if (i >= n) return {};
+        std::size_t end = past_value(text, i);
+        if (end == std::string_view::npos || end == i) return {};
+        if (key.find('\\') == std::string_view::npos) {
+            std::string name(key);
+            if (!spans.emplace(name, text.substr(i, end - i)).second) twice.push_back(name);
+        }
+        i = end;
+        skip_space();
+        if (i < n && text[i] == ',') {
+            ++i;
+            skip_space();
+            continue;
+        }
+        if (i < n && text[i] == '}') break;
+        return {};
+    }
+    for (const std::string& key : twice) spans.erase(key);
+    return spans;
+}
+
+bool value_text_as_read(std::string_view text) {
+    if (!is_valid_utf8(text)) return false;
+    // Conservatively any escape of the surrogate range, pairs too: lone ones read as U+FFFD here.
+    for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
+        if (at + 3 >= text.size()) return false;
+        char a = text[at + 2], b = text[at + 3];
+        if ((a == 'd' || a == 'D') && std::string_view("89abcdefABCDEF").find(b) != std::string_view::npos) return false;
+    }
+    return true;
+}
 
 }  // namespace platform

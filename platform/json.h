@@ -1,6 +1,7 @@
 #pragma once
 // JSON as it crosses the page bridge: the page writes lone surrogate escapes that a strict
 // reader refuses, and text from the file system need not be valid UTF-8.
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,5 +24,17 @@ std::string dump_json(const Json& value, int indent = -1);
 
 // Replaces every invalid UTF-8 sequence of text by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
+
+// Whether text is valid UTF-8 throughout.
+bool is_valid_utf8(std::string_view text);
+
+// Where the value of each member of the JSON object `text` lies in it, by key: for the keys
+// written without escapes, and given once; none at all when the text is no object. For handing on
+// a value's text as it stands: it parses as parse_page_json() reads it when it is valid UTF-8 and
+// holds no surrogate escape (value_text_as_read).
+std::map<std::string, std::string_view> member_value_spans(std::string_view text);
+
+// Whether a value's JSON text reads in a page as parse_page_json() reads it.
+bool value_text_as_read(std::string_view text);
 
 }  // namespace platform

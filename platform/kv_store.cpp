@@ -49,7 +49,7 @@ struct ReadFailure {
 };
 
 // The whole file; nothing in `bytes` and no failure when there is no file.
-std::optional<ReadFailure> read_store_file(const fs::path& path, std::string& bytes, bool& exists) {
+std::optional<ReadFailure> read_store_file(const fs::path& path, std::string& bytes, bool& exists, struct stat& st) {
     exists = false;
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) {
@@ -57,7 +57,6 @@ std::optional<ReadFailure> read_store_file(const fs::path& path, std::string& by
         return ReadFailure{errno};
     }
     exists = true;
-    struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return ReadFailure{errno};
     if (!S_ISREG(st.st_mode)) return ReadFailure{S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
     if (int err = read_to_end(fd.get(), bytes)) return ReadFailure{err};
@@ -182,13 +181,67 @@ int keep_copy(const fs::path& path, std::string_view bytes, fs::path& copy) {
 
 }  // namespace
 
+// A store file as read, and parsed when it holds anything.
+struct StoreFileRead {
+    int error = 0;  // errno of a read that failed
+    bool exists = false;
+    std::string bytes;
+    struct stat st{};  // of the file read
+    std::optional<Json> parsed;
+    // Made by a read ahead only, from a file that holds an object: the writer's copy of it, and
+    // the text of each key's value as the file holds it.
+    std::optional<Json> writer_copy;
+    std::map<std::string, std::string> texts;
+};
+
+namespace {
+
+std::unique_ptr<StoreFileRead> read_store(const fs::path& target, bool ahead) {
+    auto read = std::make_unique<StoreFileRead>();
+    if (auto failure = read_store_file(target, read->bytes, read->exists, read->st)) {
+        read->error = failure->err;
+        return read;
+    }
+    if (read->exists && !read->bytes.empty()) read->parsed = parse_page_json(read->bytes);
+    if (ahead && read->parsed && read->parsed->is_object()) {
+        read->writer_copy = *read->parsed;
+        // The value's own text in the file, where it reads as the parse read it.
+        for (const auto& [key, span] : member_value_spans(read->bytes))
+            if (read->parsed->contains(key) && value_text_as_read(span)) read->texts.emplace(key, span);
+    }
+    return read;
+}
+
+// Whether the file at `target` is still the one read: the same file, size and times.
+bool unchanged_since(const StoreFileRead& read, const fs::path& target) {
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0) return !read.exists && errno == ENOENT;
+    const struct stat& was = read.st;
+    return read.exists && st.st_dev == was.st_dev && st.st_ino == was.st_ino && st.st_size == was.st_size &&
+           st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
+           st.st_ctim.tv_sec == was.st_ctim.tv_sec && st.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
 KvStore::KvStore(fs::path path, Json data, std::optional<std::string> unsaved_because,
-                 std::optional<fs::path> set_aside_as)
+                 std::optional<fs::path> set_aside_as, std::map<std::string, std::string> read_texts,
+                 std::optional<Json> writer_copy)
     : path_(std::move(path)),
       unsaved_because_(std::move(unsaved_because)),
       set_aside_as_(std::move(set_aside_as)),
-      data_(std::move(data)) {
-    if (!unsaved_because_) writer_copy_ = data_;
+      data_(std::move(data)),
+      read_texts_(std::move(read_texts)) {
+    if (!unsaved_because_) writer_copy_ = writer_copy ? std::move(*writer_copy) : data_;
+}
+
+std::optional<std::string> KvStore::take_read_text(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = read_texts_.find(key);
+    if (it == read_texts_.end()) return std::nullopt;
+    std::string text = std::move(it->second);
+    read_texts_.erase(it);
+    return text;
 }
 
 std::optional<Json> KvStore::get(const std::string& key) const {
@@ -204,6 +257,7 @@ std::optional<std::string> KvStore::change(StoreChange change) {
     std::lock_guard lock(mutex_);
     if (auto why = apply_store_change(data_, change)) return why;
     if (change.kind == StoreChange::Kind::set) refused_.erase(change.key);
+    read_texts_.erase(change.key);
     ++changes_;
     // A store that is never written keeps no changes for a writer.
     if (!unsaved_because_) queued_.push_back(std::move(change));
@@ -291,19 +345,31 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyRules& rules) {
 
     fs::path target = link_target(key);
     remove_stale_temporary_files(target);
-    std::string bytes;
-    bool exists = false;
+    std::unique_ptr<StoreFileRead> read;
+    if (auto ahead = reads_ahead_.find(key); ahead != reads_ahead_.end()) {
+        try {
+            read = ahead->second.get();
+        } catch (...) {
+            // read again below
+        }
+        reads_ahead_.erase(ahead);
+        if (read && (read->error || !unchanged_since(*read, target))) read.reset();
+    }
+    if (!read) read = read_store(target, false);
+    const std::string& bytes = read->bytes;
     Json data = Json::object();
+    bool read_data = false;  // data holds what the file holds
     std::optional<std::string> unsaved_because;
     std::optional<fs::path> set_aside_as;
-    if (auto failure = read_store_file(target, bytes, exists)) {
-        if (failure->passing()) return {nullptr, os_error_text(failure->err)};
+    if (read->error) {
+        ReadFailure failure{read->error};
+        if (failure.passing()) return {nullptr, os_error_text(failure.err)};
         // The user's file stays as it is; the program still runs, on an empty store.
-        unsaved_because = "cannot read " + key.string() + ": " + os_error_text(failure->err) + "; it is left as it is";
+        unsaved_because = "cannot read " + key.string() + ": " + os_error_text(failure.err) + "; it is left as it is";
         std::fprintf(stderr, "store file %s cannot be read (%s); running on an empty store that is not saved over it\n",
-                     key.c_str(), os_error_text(failure->err).c_str());
-    } else if (exists && !bytes.empty()) {
-        auto parsed = parse_page_json(bytes);
+                     key.c_str(), os_error_text(failure.err).c_str());
+    } else if (read->exists && !bytes.empty()) {
+        std::optional<Json>& parsed = read->parsed;
         if (auto why = unusable(parsed, rules.types)) {
             // Kept for the user to look at: the first save would otherwise overwrite it.
             fs::path aside;
@@ -319,6 +385,7 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyRules& rules) {
             }
         } else {
             data = std::move(*parsed);
+            read_data = true;
             if (auto off = off_default_type(data, rules.defaults)) {
                 // The rest of the file is sound: it is used, and the odd values stay in the copy.
                 fs::path copy;
@@ -334,14 +401,37 @@ StoreOpen StoreRegistry::open(const fs::path& path, const KeyRules& rules) {
                 }
                 for (const auto& [name, fallback] : rules.defaults) {
                     auto it = data.find(name);
-                    if (it != data.end() && json_type_name(*it) != json_type_name(fallback)) *it = fallback;
+                    if (it == data.end() || json_type_name(*it) == json_type_name(fallback)) continue;
+                    *it = fallback;
+                    if (read->writer_copy) (*read->writer_copy)[name] = fallback;
+                    read->texts.erase(name);
                 }
             }
         }
     }
-    auto store = std::make_shared<KvStore>(key, std::move(data), std::move(unsaved_because), std::move(set_aside_as));
+    if (!read_data) {
+        read->writer_copy.reset();
+        read->texts.clear();
+    }
+    auto store = std::make_shared<KvStore>(key, std::move(data), std::move(unsaved_because), std::move(set_aside_as),
+                                           std::move(read->texts), std::move(read->writer_copy));
     stores_.emplace(key, store);
     return {store, {}};
+}
+
+StoreRegistry::StoreRegistry() = default;
+StoreRegistry::~StoreRegistry() = default;
+
+void StoreRegistry::read_ahead(const fs::path& path) {
+    if (!path.is_absolute()) return;
+    fs::path key = store_key(path);
+    std::lock_guard lock(mutex_);
+    if (stores_.contains(key) || reads_ahead_.contains(key)) return;
+    try {
+        reads_ahead_.emplace(key, std::async(std::launch::async, [key] { return read_store(link_target(key), true); }));
+    } catch (const std::system_error&) {
+        // no thread to be had: the open reads the file itself
+    }
 }
 
 std::vector<SaveFailure> StoreRegistry::save_all() {

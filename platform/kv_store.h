@@ -3,6 +3,7 @@
 // window of the process, written whole to its file on save.
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,14 +20,21 @@ class KvStore {
 public:
     // `unsaved_because`: the store stands in for a file it could not read, and every save fails
     // with this text rather than replace that file. `set_aside_as`: where that file was set aside.
+    // `read_texts`: the JSON text of keys as the file holds them, for take_read_text;
+    // `writer_copy`: a copy of `data` made already, for the writer (else it is copied here).
     explicit KvStore(std::filesystem::path path, Json data = Json::object(),
                      std::optional<std::string> unsaved_because = std::nullopt,
-                     std::optional<std::filesystem::path> set_aside_as = std::nullopt);
+                     std::optional<std::filesystem::path> set_aside_as = std::nullopt,
+                     std::map<std::string, std::string> read_texts = {},
+                     std::optional<Json> writer_copy = std::nullopt);
 
     const std::filesystem::path& path() const { return path_; }
 
     // Nothing when the key is absent.
     std::optional<Json> get(const std::string& key) const;
+    // The JSON text of the key's value as the file held it when it was read ahead, given once and
+    // only while the key has not changed since; else nothing (serialise get()'s value).
+    std::optional<std::string> take_read_text(const std::string& key);
     // A new key goes after the others; an existing one keeps its place. Clears a refusal of the key.
     void set(const std::string& key, Json value);
     // Applies one change: a set as set() does, or one record's (store_change.h). Nothing on
@@ -68,6 +76,7 @@ private:
     mutable std::mutex mutex_;  // the data, the refusals, the set-aside notice, the queued changes
     Json data_;
     std::map<std::string, std::string> refused_;
+    std::map<std::string, std::string> read_texts_;
     std::vector<StoreChange> queued_;  // applied to the data, not yet to the writer's copy
     std::uint64_t changes_ = 0;        // counts the changes
     std::mutex write_mutex_;           // the writer's copy; one write at a time
@@ -99,8 +108,23 @@ struct SaveFailure {
     bool written = false;  // the file holds what the store holds (only a refused value is missing)
 };
 
+struct StoreFileRead;
+
 class StoreRegistry {
 public:
+    StoreRegistry();
+    ~StoreRegistry();  // waits for the reads ahead under way
+    StoreRegistry(const StoreRegistry&) = delete;
+    StoreRegistry& operator=(const StoreRegistry&) = delete;
+
+    // Reads and parses the store file of an absolute path on a thread of its own, and keeps the
+    // text of each key's value as the file holds it, so that the first open() finds that done
+    // (it waits for it if need be) and the first get of a key answers with that text: a store of
+    // megabytes is read while the page that opens it is still loading, and never serialised
+    // again to be read. The open reads the file again itself when the read ahead failed or the
+    // file changed since.
+    void read_ahead(const std::filesystem::path& path);
+
     // The store of an absolute path, loaded from its file at the first open of the process
     // (empty when there is none); a symbolic link is read at its target. Temporary files that
     // an ended process left beside the file are removed. A file that is not a JSON object, or
@@ -121,6 +145,7 @@ public:
 private:
     std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<KvStore>> stores_;
+    std::map<std::filesystem::path, std::future<std::unique_ptr<StoreFileRead>>> reads_ahead_;
 };
 
 // A store's plain file name below the application data directory; nothing for an empty or

@@ -74,7 +74,8 @@ void run(int argc, char** argv) {
     }
     platform::AppBuilder builder;
     builder.add_plugin(platform::make_url_opener_plugin());
-    builder.add_plugin(platform::make_key_value_store_plugin());
+    // The note list, read while the controller page loads: a store of megabytes is ready when it asks.
+    builder.add_plugin(platform::make_key_value_store_plugin({"notes.json"}));
     builder.add_plugin(platform::make_file_system_plugin());
     builder.add_plugin(platform::make_dialog_plugin());
     builder.add_plugin(platform::make_clipboard_plugin());

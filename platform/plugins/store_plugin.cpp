@@ -2,7 +2,9 @@
 // take effect in arrival order (all on the main thread), a key set whole or one record of a
 // list changed, patched or spliced; files are written on worker threads; every loaded store is
 // saved at exit, and one that cannot be is kept as a copy in the state folder and ends the
-// program non-zero, as does one that a page's value never reached.
+// program non-zero, as does one that a page's value never reached. The stores named at its making
+// are read and parsed on a thread of their own as the program starts, and the first get of each
+// of their keys answers with the key's text made there, not serialised again on the main thread.
 #include <gio/gio.h>
 
 #include <condition_variable>
@@ -20,7 +22,14 @@ namespace {
 
 class StorePlugin : public Plugin {
 public:
+    explicit StorePlugin(std::vector<std::string> read_ahead) : read_ahead_(std::move(read_ahead)) {}
+
     std::string group() const override { return "store"; }
+
+    void setup(PluginHost& app) override {
+        for (const std::string& name : read_ahead_)
+            if (auto path = resolve_store_path(app.paths().app_data(), name)) registry_.read_ahead(*path);
+    }
 
     bool handle(PluginHost& app, const std::string& op, Invocation& inv, const CallScope&) override {
         const Json& a = argument_object(inv);
@@ -34,9 +43,16 @@ public:
                 inv.responder.answer(CommandAnswer::failure("store not found: " + path));
             } else if (op == "get") {
                 std::string key = text_field(a, "key");
-                auto value = store->get(key);
                 // [present, value]: a stored null is not an absent key.
-                inv.responder.answer(CommandAnswer::success(Json::array({value.has_value(), value.value_or(nullptr)})));
+                if (auto text = store->take_read_text(key)) {
+                    std::string answer;
+                    answer.reserve(text->size() + 8);
+                    answer.append("[true,").append(*text).push_back(']');
+                    inv.responder.answer(CommandAnswer::success_text(std::move(answer)));
+                } else {
+                    auto value = store->get(key);
+                    inv.responder.answer(CommandAnswer::success(Json::array({value.has_value(), value.value_or(nullptr)})));
+                }
             } else if (op == "set") {
                 // "refused": the page's value for the key could not be sent (too large, too deep);
                 // the store keeps its older one and counts as not saved until the key is set.
@@ -193,6 +209,7 @@ private:
         return it == open_.end() ? nullptr : it->second;
     }
 
+    const std::vector<std::string> read_ahead_;
     StoreRegistry registry_;
     std::shared_ptr<Writes> writes_ = std::make_shared<Writes>();
     std::map<std::string, std::shared_ptr<KvStore>> open_;  // by the path handed to the page
@@ -200,6 +217,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_key_value_store_plugin() { return std::make_unique<StorePlugin>(); }
+std::unique_ptr<Plugin> make_key_value_store_plugin(std::vector<std::string> read_ahead) {
+    return std::make_unique<StorePlugin>(std::move(read_ahead));
+}
 
 }  // namespace platform

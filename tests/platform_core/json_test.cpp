@@ -111,4 +111,29 @@ TEST(Utf8, ReplacesEachMaximalIllFormedPart) {
     for (const auto& c : cases) EXPECT_EQ(platform::to_valid_utf8(c.in), c.out) << c.in;
 }
 
+TEST(ValueSpans, EachMemberValueOfAnObjectAsItStandsInTheText) {
+    using Spans = std::map<std::string, std::string_view>;
+    const std::string text = " {\"notes\" : [ {\"id\": \"a\\\"}]\", \"t\": \"\\\\\"} ] ,\n\"n\":-1.5e3,\"o\":{\"k\":[{}]},"
+                             "\"s\":\"}\",\"e\\u0041\":1,\"b\":true,\"z\":null}\n";
+    EXPECT_EQ(platform::member_value_spans(text),
+              (Spans{{"notes", R"([ {"id": "a\"}]", "t": "\\"} ])"}, {"n", "-1.5e3"}, {"o", R"({"k":[{}]})"},
+                     {"s", R"("}")"}, {"b", "true"}, {"z", "null"}}));
+    // A key given twice has none: which one a reader keeps is its own affair.
+    EXPECT_EQ(platform::member_value_spans(R"({"a":1,"b":2,"a":3})"), (Spans{{"b", "2"}}));
+    for (const char* none : {"", "[1]", "{}", R"({"a":)", R"({"a":"x)", R"({"a":[1})", R"({"a":1 "b":2})", "{\"a\":1,}"})
+        EXPECT_EQ(platform::member_value_spans(none), Spans{}) << none;
+}
+
+TEST(ValueSpans, AValueTextReadsAsTheStoreReadItUnlessItHoldsSurrogateEscapesOrInvalidUtf8) {
+    const std::pair<std::string, bool> cases[] = {
+        {R"(["付箋", "\u00e9\n"])", true},
+        {R"("\ud83d\ude00")", false},  // a pair, refused with the lone ones
+        {R"("\uDC00")", false},
+        {R"("\\ud800")", false},  // not an escape, but refused all the same: the check is cautious
+        {"\"a\xFF\"", false},
+        {R"("\u")", false},
+    };
+    for (const auto& [text, as_read] : cases) EXPECT_EQ(platform::value_text_as_read(text), as_read) << text;
+}
+
 }  // namespace

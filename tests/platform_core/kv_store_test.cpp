@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <regex>
 #include <thread>
 
 #include "kv_store_save.h"
@@ -497,6 +498,96 @@ TEST(KvStore, AValueThatNeverReachedTheStoreFailsItsSavesUntilTheKeyIsSet) {
     store->set("notes", Json::array({"new"}));
     EXPECT_EQ(save_store(*store), std::nullopt);
     EXPECT_TRUE(registry.save_all().empty());
+}
+
+// A folder's names and a stderr text with the folder and the times of kept copies left out.
+std::string without_times(std::string text, const fs::path& dir) {
+    text = std::regex_replace(text, std::regex(dir.string()), "DIR");
+    return std::regex_replace(text, std::regex(R"(\.corrupt-[0-9TZ-]+)"), ".corrupt-TIME");
+}
+
+// What an open leaves: its error or the store's keys, what the folder holds and what stderr said;
+// then the same after a change and a save.
+std::string open_outcome(const std::string& content, bool read_ahead) {
+    const platform::KeyRules rules{{{"notes", "array"}}, {{"folders", Json::array()}}};
+    TempDir tmp;
+    fs::path file = tmp / "notes.json";
+    if (content == "<folder>") fs::create_directory(file);
+    else if (content != "<none>") write_bytes(file, content);
+    platform::StoreRegistry registry;
+    testing::internal::CaptureStderr();
+    if (read_ahead) registry.read_ahead(file);
+    auto opened = registry.open(file, rules);
+    std::string out = testing::internal::GetCapturedStderr();
+    if (!opened.store) return out + "error: " + opened.error;
+    for (const char* key : {"notes", "folders", "mode"})
+        out += std::string(key) + "=" + (opened.store->get(key) ? opened.store->get(key)->dump() : "absent") + "\n";
+    auto aside = opened.store->take_set_aside_notice();
+    out += "aside=" + (aside ? aside->string() : "none") + "\n";
+    opened.store->set("mode", "top");
+    auto saved = save_store(*opened.store);
+    out += "saved=" + saved.value_or("ok") + "\n";
+    for (const auto& name : names_in(tmp.path))
+        out += name + (fs::is_regular_file(tmp / name) ? ": " + read_bytes(tmp / name) : "") + "\n";
+    return without_times(out, tmp.path);
+}
+
+TEST(KvStore, AStoreReadAheadOpensAsTheSameFileReadAtTheOpen) {
+    const std::string cases[] = {
+        R"({"notes": [{"id": "a", "contentHTML": "<div>付箋</div>"}], "folders": ["f"], "mode": null})",
+        R"({"notes": [{"id": "a"}], "folders": "work"})",  // a default read in place of "folders"
+        R"({"notes": {"id": "a"}})",                       // set aside
+        "{\"notes\": [",                                   // cut short
+        "\xFF\xFE",
+        "",
+        "<none>",
+        "<folder>",  // cannot be read: never saved over
+    };
+    for (const std::string& content : cases) {
+        std::string plain = open_outcome(content, false);
+        EXPECT_EQ(open_outcome(content, true), plain) << content;
+        EXPECT_NE(plain.find("saved="), std::string::npos) << plain;
+    }
+}
+
+TEST(KvStore, AKeyReadAheadAnswersWithItsOwnTextOnceAndOnlyWhileUnchanged) {
+    TempDir tmp;
+    fs::path file = tmp / "notes.json";
+    write_bytes(file, R"({"notes": [{"id": "a", "text": "x\ty"}], "folders": {}, "mode": {"zOrder": "top"}, "seen": true})");
+    platform::StoreRegistry registry;
+    registry.read_ahead(file);
+    testing::internal::CaptureStderr();
+    auto store = registry.open(file, {{}, {{"folders", Json::array()}}}).store;
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->take_read_text("notes"), R"([{"id": "a", "text": "x\ty"}])");
+    EXPECT_EQ(store->take_read_text("notes"), std::nullopt);  // once
+    EXPECT_EQ(store->take_read_text("folders"), std::nullopt);  // read as its default, not as the file held it
+    EXPECT_EQ(store->get("folders"), Json::array());
+    EXPECT_EQ(store->take_read_text("absent"), std::nullopt);
+    ASSERT_EQ(store->change(platform::StoreChange::patch_record("notes", "a", {{"text", "z"}})), std::nullopt);
+    store->set("mode", "normal");
+    EXPECT_EQ(store->take_read_text("mode"), std::nullopt);
+    EXPECT_EQ(store->take_read_text("seen"), "true");
+    // The writer's copy made ahead holds the file, with the changes made since laid over it.
+    ASSERT_EQ(save_store(*store), std::nullopt);
+    EXPECT_EQ(platform::parse_page_json(read_bytes(file)),
+              Json::parse(R"({"notes": [{"id": "a", "text": "z"}], "folders": [], "mode": "normal", "seen": true})"));
+}
+
+TEST(KvStore, AFileChangedAfterItsReadAheadIsReadAgainAtTheOpen) {
+    TempDir tmp;
+    fs::path file = tmp / "notes.json";
+    write_bytes(file, R"({"notes": [1]})");
+    platform::StoreRegistry registry;
+    registry.read_ahead(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // mostly read by now; the outcome is the same either way
+    write_bytes(file, R"({"notes": [1, 2]})");
+    auto store = registry.open(file).store;
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->get("notes"), Json::array({1, 2}));
+    auto text = store->take_read_text("notes");
+    if (text) EXPECT_EQ(*text, "[1, 2]");
 }
 
 TEST(KvStore, StoreNamesArePlainFileNames) {
