@@ -104,15 +104,7 @@ void Bridge::handle_message(WebKitUserContentManager* manager, std::string_view 
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);
     Responder responder([reply, js](const CommandAnswer& answer) {
-        std::string json;
-        if (answer.ok && !answer.value_text.empty()) {
-            constexpr std::string_view head = "{\"ok\":true,\"value\":";
-            json.reserve(head.size() + answer.value_text.size() + 1);
-            json.append(head).append(answer.value_text).push_back('}');
-        } else {
-            json = dump_json(answer.ok ? Json{{"ok", true}, {"value", answer.value}}
-                                       : Json{{"ok", false}, {"error", answer.error}});
-        }
+        std::string json = answer_text(answer);
         GObjectOwner<JSCValue> v(jsc_value_new_string(js, json.c_str()));
         webkit_script_message_reply_return_value(reply, v.get());
         g_object_unref(js);

@@ -42,4 +42,14 @@ std::variant<BridgeMessage, std::string> read_bridge_message(std::string_view te
     return out;
 }
 
+std::string answer_text(const CommandAnswer& answer) {
+    if (!answer.ok) return dump_json(Json{{"ok", false}, {"error", answer.error}});
+    if (answer.value_text.empty()) return dump_json(Json{{"ok", true}, {"value", answer.value}});
+    constexpr std::string_view head = "{\"ok\":true,\"value\":";
+    std::string json;
+    json.reserve(head.size() + answer.value_text.size() + 1);
+    json.append(head).append(answer.value_text).push_back('}');
+    return json;
+}
+
 }  // namespace platform

@@ -22,4 +22,8 @@ struct BridgeMessage {
 // its bytes are not bytes.
 std::variant<BridgeMessage, std::string> read_bridge_message(std::string_view text);
 
+// The text of an answer as it goes back: {"ok":true,"value":<value>} or {"ok":false,"error":<text>};
+// a value given as JSON text already goes in as it stands.
+std::string answer_text(const CommandAnswer& answer);
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "platform/app.h"
+#include "platform/bridge_message.h"
 #include "platform/glib_owner.h"
 #include "platform/page_probe.h"
 
@@ -20,14 +21,9 @@ struct Request {
     platform::App* app;
 };
 
-void reply(GOutputStream* out, const platform::Json& answer) {
-    std::string line = platform::dump_json(answer) + "\n";
-    g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
-}
-
 void reply(GOutputStream* out, const platform::CommandAnswer& answer) {
-    reply(out, answer.ok ? platform::Json{{"ok", true}, {"value", answer.value}}
-                         : platform::Json{{"ok", false}, {"error", answer.error}});
+    std::string line = platform::answer_text(answer) + "\n";
+    g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
 }
 
 void read_next(Request* r);
