@@ -37,6 +37,26 @@ function waitForSeek(video: HTMLVideoElement, ms: number): Promise<void> {
   });
 }
 
+/** Resolves once a frame is decoded and the video's size is known, or after `ms` in any case: under
+ * load the player can tell of its metadata or finish a seek before either is so. */
+function waitForFrame(video: HTMLVideoElement, ms: number): Promise<void> {
+  const events = ["loadeddata", "resize", "canplay", "seeked", "timeupdate", "error"];
+  const ready = () => video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && video.videoWidth > 0;
+  return new Promise((resolve) => {
+    if (ready()) return resolve();
+    const finish = () => {
+      clearTimeout(timer);
+      for (const e of events) video.removeEventListener(e, check);
+      resolve();
+    };
+    const check = () => {
+      if (ready() || video.error) finish();
+    };
+    const timer = setTimeout(finish, ms);
+    for (const e of events) video.addEventListener(e, check);
+  });
+}
+
 /** WebP bytes of one frame of the video file, or null. Never rejects. */
 export async function makeVideoThumb(path: string): Promise<Uint8Array | null> {
   const video = document.createElement("video");
@@ -49,6 +69,7 @@ export async function makeVideoThumb(path: string): Promise<Uint8Array | null> {
     const seeked = waitForSeek(video, seekWaitMs);
     video.currentTime = thumbSeekTime(video.duration);
     await seeked;
+    await waitForFrame(video, seekWaitMs);
     const { w, h } = videoThumbSize(video.videoWidth, video.videoHeight);
     const canvas = document.createElement("canvas");
     canvas.width = w;
