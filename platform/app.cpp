@@ -135,8 +135,6 @@ void App::exit(int code) {
     if (exiting_) return;
     exiting_ = true;
     exit_code_ = code;
-    // A move or resize still settling is told to its page now: it would go with the loop.
-    for (WebWindow* w : windows()) w->flush_geometry();
     // The whole wait is bounded, whatever the pages do.
     exit_timer_.reset(g_timeout_add(
         kExitWaitMs,
@@ -147,6 +145,25 @@ void App::exit(int code) {
             return G_SOURCE_REMOVE;
         },
         this));
+    // A signal or the tray's quit can come in ahead of input the user gave before it: keys and
+    // moves the display server has made but the loop has not read yet. A round trip brings them
+    // all in, and the pages are asked once the loop has handed them to the views (the events go
+    // at default priority, this just after them), so the key presses counted below hold them.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+    exit_ask_.reset(g_idle_add_full(
+        G_PRIORITY_DEFAULT + 1,
+        [](gpointer p) -> gboolean {
+            auto* app = static_cast<App*>(p);
+            app->exit_ask_.ended();
+            app->ask_pages_to_finish();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr));
+}
+
+void App::ask_pages_to_finish() {
+    // A move or resize still settling is told to its page now: it would go with the loop.
+    for (WebWindow* w : windows()) w->flush_geometry();
     // The pages first: what they have not handed over yet (typing in its burst, a timed save)
     // still gets in. The windows that pages opened go before the configured ones, whose pages
     // own what the others hand them and so finish last.

@@ -103,6 +103,8 @@ private:
     friend class AppBuilder;
     App() = default;
     void end_loop();
+    // The second step of exit(): the pages are asked for what they still hold.
+    void ask_pages_to_finish();
     // What the program holds is made lasting, as at every end: the plug-ins save, and the events
     // still kept for pages go to a file that the next start hands them back from.
     void save_before_end();
@@ -135,6 +137,7 @@ private:
     bool crash_loop_ = false;
     ExitRequest exit_request_;
     SourceOwner exit_timer_;
+    SourceOwner exit_ask_;
     int exit_code_ = 0;
 };
 
