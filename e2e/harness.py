@@ -90,7 +90,8 @@ class Desktop:
             GST_REGISTRY=str(BUILD / "gstreamer-registry.bin"),
         )
         self._spawn(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
-        wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists(), what="Xvfb")
+        # The session's own programs start slowly on a loaded machine: their waits allow for it.
+        wait_until(lambda: Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists(), timeout=30, what="Xvfb")
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                              env=self.env, capture_output=True, text=True, check=True).stdout.split()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
@@ -100,14 +101,15 @@ class Desktop:
             fill_root(self.display, root_colour)  # before the compositor reads it
         if compositor:
             self._spawn(["xcompmgr"])
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, what="openbox")
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]).stdout, timeout=30,
+                   interval=0.2, what="openbox")
         self.tray_items_log = self.tmp / "sni-items.txt"
         self.tray_host = None
         if tray_host:
             self.tray_items_log.touch()
             self.tray_host = self._spawn(["/usr/bin/python3", str(ROOT / "e2e" / "sni_watcher.py"),
                                           str(self.tray_items_log)])
-            wait_until(lambda: "ready" in self.tray_items_log.read_text(), what="status notifier watcher")
+            wait_until(lambda: "ready" in self.tray_items_log.read_text(), timeout=30, what="status notifier watcher")
 
     def _spawn(self, argv):
         p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
