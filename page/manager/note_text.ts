@@ -5,6 +5,7 @@ import { markupPart } from "../controller/shared/note_list.svelte";
 import type { NoteRecord } from "../controller/shared/note_types";
 import { fileNameOf } from "../media/media_types";
 import { cleanContentHTML } from "../note/clean_content";
+import { previewVisiblePart } from "./preview_visible";
 
 let parser: HTMLTemplateElement | null = null;
 
@@ -98,12 +99,12 @@ export function noteRowTitle(note: NoteRecord): string {
 
 const previews = new WeakMap<object, string>();
 
-/** A text note's row preview: the start of its markup, cleaned; taken once per record, so that a
- * row drawn again (another search, a scroll back) cleans nothing. */
+/** A text note's row preview: the start of its markup, cleaned, as far as its box shows it; taken
+ * once per record, so that a row drawn again (another search, a scroll back) cleans nothing. */
 export function notePreviewMarkup(note: NoteRecord): string {
   let preview = previews.get(note);
   if (preview === undefined) {
-    preview = cleanContentHTML(previewMarkupOfNote(note));
+    preview = previewVisiblePart(cleanContentHTML(previewMarkupOfNote(note)));
     previews.set(note, preview);
   }
   return preview;
