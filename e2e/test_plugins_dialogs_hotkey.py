@@ -312,6 +312,9 @@ def test_clipboard_text_round_trip(desktop):
         assert desktop.run(["xclip", "-o", "-selection", "clipboard"]).stdout == text
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="外から", text=True, env=desktop.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        # xclip takes the clipboard from the copy it leaves behind, once that has started.
+        wait_until(lambda: desktop.run(["xclip", "-o", "-selection", "clipboard"]).stdout == "外から",
+                   what="xclip owning the clipboard")
         assert program.call("controller", "clipboard|read_text") == {"ok": True, "value": "外から"}
         assert not program.call("controller", "clipboard|read_image")["ok"]
     finally:
