@@ -64,8 +64,10 @@ def memory(page=None):
                 if page:
                     continue
                 program.wait_eval(label, "document.documentElement.dataset.pageReady || null", timeout=30)
-                program.call("controller", "event|emit_to",
-                             {"target": label, "event": "pn:hydrate", "payload": note_record(label, i)})
+                # As the controller sends a note's window its record: over the note's channel.
+                channel = json.dumps("pn-note-record:" + label[5:])
+                program.eval("controller", f"(() => {{ const c = new BroadcastChannel({channel}); "
+                                           f"c.postMessage({json.dumps(note_record(label, i))}); c.close(); return 0; }})()")
             made = n
             time.sleep(4)  # settled
             figures[n] = pss_mib(program.proc.pid)

@@ -19,6 +19,7 @@ import { isNoteRecord, noteWindowLabel, type Patch } from "./shared/note_types";
 import { loadNotes, noteSpliced, scheduleNotesSave } from "./note_store.svelte";
 import { appendNote, applyNotePatch, applyToNotes, findNote, holdsNote } from "./shared/note_list.svelte";
 import { takeNoteSplice } from "./shared/tell";
+import { sendNoteRecord } from "./shared/note_record_channel";
 import { patchAndSave } from "./note_edits";
 import { deleteNote } from "./delete_note";
 import { isRetiring, noteShown, openNoteWindow } from "./note_windows";
@@ -93,11 +94,11 @@ export async function onMgrFocusNote(p: NoteIdPayload): Promise<void> {
 export async function onHydrateRequest(p: NoteIdPayload): Promise<void> {
   const note = findNote(p?.noteId);
   if (!note) return;
-  const label = noteWindowLabel(note.id);
   // The dimming is a state: a window that opens while click-through is on would otherwise show
-  // undimmed until the next change. Sent ahead of the record, so the note renders dimmed at once.
+  // undimmed until the next change. Handed to the page (the send resolves once it is) ahead of
+  // the record, so the note renders dimmed at once.
   if (modeState.transparent) await sendToNote("transparentChanged", note.id, { on: true });
-  await sendToNote("hydrate", note.id, note);
+  sendNoteRecord(note);
   if (modeState.zOrder === "normal" && note.alwaysOnBottom === true)
     await sendToNote("applyZOrder", note.id, { noteId: note.id, order: "bottom" });
   if (!modeState.transparent && note.clickThrough === true)

@@ -79,38 +79,92 @@ function cleanAttributes(el: HTMLElement, tag: string): void {
   }
 }
 
+/**
+ * Cleans `node` in place; `inLink`: it lies inside a kept link. Answers how many nodes stand in its
+ * place: none (it went), itself, or the content it gave up its place to, cleaned.
+ */
+function cleanNode(node: ChildNode, inLink: boolean): number {
+  if (node.nodeType === Node.ELEMENT_NODE) {
+    const el = node as HTMLElement;
+    const tag = el.namespaceURI === HTML_NS ? el.localName : null;
+    if (tag === null || FORBID_CONTENTS.has(tag) || (tag === "input" && !isCheckbox(el))) {
+      el.remove();
+      return 0;
+    }
+    if (!ALLOWED_TAGS.has(tag) || (tag === "a" && inLink)) {
+      // Its content stays in its place; a link inside a link gives its text to the outer one.
+      cleanChildren(el, inLink || tag === "a");
+      const content = Array.from(el.childNodes);
+      el.replaceWith(...content);
+      return content.length;
+    }
+    cleanAttributes(el, tag);
+    cleanChildren(el, inLink || tag === "a");
+    return 1;
+  }
+  if (node.nodeType !== Node.TEXT_NODE) {
+    node.parentNode?.removeChild(node); // comments, processing instructions
+    return 0;
+  }
+  return 1;
+}
+
 /** Cleans the children of `parent` in place; `inLink`: they lie inside a kept link. */
 function cleanChildren(parent: Node, inLink: boolean): void {
   for (let node = parent.firstChild; node; ) {
     const next = node.nextSibling;
-    if (node.nodeType === Node.ELEMENT_NODE) {
-      const el = node as HTMLElement;
-      const tag = el.namespaceURI === HTML_NS ? el.localName : null;
-      if (tag === null || FORBID_CONTENTS.has(tag) || (tag === "input" && !isCheckbox(el))) {
-        el.remove();
-      } else if (!ALLOWED_TAGS.has(tag) || (tag === "a" && inLink)) {
-        // Its content stays in its place; a link inside a link gives its text to the outer one.
-        cleanChildren(el, inLink || tag === "a");
-        el.replaceWith(...Array.from(el.childNodes));
-      } else {
-        cleanAttributes(el, tag);
-        cleanChildren(el, inLink || tag === "a");
-      }
-    } else if (node.nodeType !== Node.TEXT_NODE) {
-      node.parentNode?.removeChild(node); // comments, processing instructions
-    }
+    cleanNode(node, inLink);
     node = next;
   }
 }
 
 /**
- * The stored markup reduced to the editor's own elements and attributes, as the body of a
- * document of its own: a parsed document never runs its scripts nor loads what its elements name.
+ * The markup parsed as the body of a document of its own, which never runs its scripts nor loads
+ * what its elements name. Set as the body's markup rather than parsed as a whole document: the
+ * web view reads the markup of plain elements on a path of its own for that, in half the time (a
+ * 5 MiB note: about 0.09 s against 0.2 s on two cores).
  */
+function parsedBody(html: string): HTMLElement {
+  const body = new DOMParser().parseFromString("<!doctype html><body>", "text/html").body;
+  body.innerHTML = html;
+  return body;
+}
+
+/** The stored markup reduced to the editor's own elements and attributes, as the body of a
+ * document of its own. */
 export function cleanContent(html: string): HTMLElement {
-  const doc = new DOMParser().parseFromString("<!doctype html><body>" + html, "text/html");
-  cleanChildren(doc.body, false);
-  return doc.body;
+  const body = parsedBody(html);
+  cleanChildren(body, false);
+  return body;
+}
+
+/**
+ * The top-level nodes of the stored markup, reduced as cleanContent reduces them, one per call and
+ * each cleaned only as it is taken (null at the end): the first lines of a big note are shown
+ * before the rest is cleaned. A node that is given has left the document it was parsed into.
+ */
+export function cleanedNodes(html: string): () => Node | null {
+  const body = parsedBody(html);
+  // Nodes at the front that are cleaned already: the content of an element that gave up its place.
+  let cleanedAhead = 0;
+  return () => {
+    for (;;) {
+      const node = body.firstChild;
+      if (!node) return null;
+      if (cleanedAhead > 0) {
+        cleanedAhead--;
+      } else {
+        const standing = cleanNode(node, false);
+        // It went, or gave its place to its content.
+        if (body.firstChild !== node) {
+          cleanedAhead = standing;
+          continue;
+        }
+      }
+      body.removeChild(node);
+      return node;
+    }
+  };
 }
 
 /** The stored markup reduced to the editor's own elements and attributes, as markup text. */

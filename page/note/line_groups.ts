@@ -20,8 +20,35 @@ export function isLineGroup(el: Element, area: Element): boolean {
   return groups.has(el) && el.parentNode === area;
 }
 
-function isLine(node: Node): boolean {
+/** True for a line of the editing area: a block at its top level. */
+export function isLine(node: Node): boolean {
   return node.nodeType === Node.ELEMENT_NODE && ((node as Element).tagName === "DIV" || (node as Element).tagName === "HR");
+}
+
+/**
+ * The top-level nodes that `next` gives, in their order, with each run of lines put into groups
+ * of `linesPerGroup` made in `doc`; text and inline elements between the runs stay by
+ * themselves. Each call answers the next node or group, null at the end.
+ */
+export function inGroups(doc: Document, next: () => Node | null): () => Node | null {
+  // The node taken from `next` and not yet given; undefined while none is.
+  let ahead: Node | null | undefined;
+  const peek = () => (ahead === undefined ? (ahead = next()) : ahead);
+  return () => {
+    const first = peek();
+    ahead = undefined;
+    if (!first || !isLine(first)) return first;
+    const group = doc.createElement("div");
+    groups.add(group);
+    group.appendChild(first);
+    for (let count = 1; count < linesPerGroup; count++) {
+      const line = peek();
+      if (!line || !isLine(line)) break;
+      ahead = undefined;
+      group.appendChild(line);
+    }
+    return group;
+  };
 }
 
 /**
@@ -31,25 +58,10 @@ function isLine(node: Node): boolean {
 export function groupLines(area: HTMLElement): boolean {
   const children = Array.from(area.childNodes);
   if (children.filter(isLine).length < groupFromLines) return false;
-  const doc = area.ownerDocument;
-  const out = doc.createDocumentFragment();
-  let group: HTMLDivElement | null = null;
-  let count = 0;
-  for (const child of children) {
-    if (!isLine(child)) {
-      group = null;
-      out.appendChild(child);
-      continue;
-    }
-    if (!group || count === linesPerGroup) {
-      group = doc.createElement("div");
-      groups.add(group);
-      out.appendChild(group);
-      count = 0;
-    }
-    group.appendChild(child);
-    count++;
-  }
+  let i = 0;
+  const take = inGroups(area.ownerDocument, () => children[i++] ?? null);
+  const out = area.ownerDocument.createDocumentFragment();
+  for (let node = take(); node; node = take()) out.appendChild(node);
   area.appendChild(out);
   return true;
 }

@@ -1,13 +1,15 @@
-// A note's stored markup put into its editing area. It is cleaned and grouped in a document of its
-// own, where nothing is laid out, then moved into the area: a few groups at once, enough for the
-// window, and the rest a batch per task. The web view styles and builds every line it is given
-// before its next frame, whether laid out or not (about a second for 64,000 lines on two cores),
-// and all windows share its one thread; so a note of megabytes shows its first lines as soon as
-// a small note does, and holds no other window back for longer than a batch. Whatever the user
-// does first (a key, a click, a paste, a drop, focus) moves the rest in before the web view acts
-// on it, so no edit, jump or selection ever sees a part of the note.
-import { cleanContent } from "./clean_content";
-import { groupLines } from "./line_groups";
+// A note's stored markup put into its editing area. It is parsed into a document of its own, where
+// nothing runs, loads or is laid out, and each top-level node is cleaned and grouped only as it is
+// moved into the area: a few groups at once, enough for the window, and the rest a batch per task.
+// The web view styles and builds every line it is given before its next frame, whether laid out
+// or not (about a second for 64,000 lines on two cores), and all windows share its one thread; so
+// a note of megabytes shows its first lines as soon as a small note does (cleaning and grouping
+// all its lines first held its first frame back about 0.17 s), and holds no other window back for
+// longer than a batch. Whatever the user does first (a key, a click, a paste, a drop, focus) moves
+// the rest in before the web view acts on it, so no edit, jump or selection ever sees a part of
+// the note.
+import { cleanedNodes } from "./clean_content";
+import { groupFromLines, inGroups, isLine } from "./line_groups";
 
 /** Groups (or other top-level nodes) moved in at once, before the first frame. */
 export const firstGroups = 2;
@@ -31,15 +33,33 @@ export interface MarkupFill {
  * at once when the note is small.
  */
 export function fillArea(area: HTMLElement, stored: string, filled: (grouped: boolean) => void): MarkupFill {
-  const source = cleanContent(stored);
-  const grouped = groupLines(source);
+  const doc = area.ownerDocument;
+  const cleaned = cleanedNodes(stored);
+  // The nodes up to the lines of the first groups tell whether the note is grouped at all.
+  const head: Node[] = [];
+  let lines = 0;
+  while (lines < groupFromLines) {
+    const node = cleaned();
+    if (!node) break;
+    head.push(node);
+    if (isLine(node)) lines++;
+  }
+  const grouped = lines >= groupFromLines;
+  let taken = 0;
+  const all = () => (taken < head.length ? head[taken++] : cleaned());
+  const take = grouped ? inGroups(doc, all) : all;
+  // The next node or group to move in; null once all are in.
+  let ahead = take();
   let timer: ReturnType<typeof setTimeout> | null = null;
   let done = false;
-  const win = area.ownerDocument.defaultView;
+  const win = doc.defaultView;
 
   const moveIn = (count: number) => {
-    const part = area.ownerDocument.createDocumentFragment();
-    for (let i = 0; i < count && source.firstChild; i++) part.appendChild(source.firstChild);
+    const part = doc.createDocumentFragment();
+    for (let i = 0; i < count && ahead; i++) {
+      part.appendChild(ahead);
+      ahead = take();
+    }
     area.appendChild(part);
   };
   const end = () => {
@@ -57,7 +77,7 @@ export function fillArea(area: HTMLElement, stored: string, filled: (grouped: bo
   const step = () => {
     timer = null;
     moveIn(groupsPerTask);
-    if (source.firstChild) timer = setTimeout(step, 0);
+    if (ahead) timer = setTimeout(step, 0);
     else finish();
   };
 

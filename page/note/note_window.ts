@@ -24,6 +24,7 @@ import { applyNotePatch, noteList } from "../controller/shared/note_list.svelte"
 import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
 import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
+import { takeNoteRecords } from "../controller/shared/note_record_channel";
 
 /** An image note's height is corrected this long after the last resize. */
 export const aspectLockDelayMs = 180;
@@ -93,9 +94,10 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
     void request.finally(() => windowStateRequests.delete(request));
   }
 
-  // Only the controller answers: sent to every window, each note's request would reach every
-  // other note's page too, work that grows with the square of the notes. Asked once: a controller
-  // that starts listening after this (its web process was replaced) sends the record by itself.
+  // Only the controller answers, with the record over the note's own channel: sent to every
+  // window, each note's request would reach every other note's page too, work that grows with the
+  // square of the notes. Asked once: a controller that starts listening after this (its web
+  // process was replaced) sends the record by itself.
   function askForRecord(): Promise<void> {
     return send("hydrateRequest", { noteId });
   }
@@ -104,7 +106,7 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   let recordCame!: () => void;
   const recordIn = new Promise<void>((resolve) => (recordCame = resolve));
 
-  function onHydrate(payload: unknown): void {
+  function onRecord(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
     noteList.list = [...noteList.list.filter((n) => n.id !== noteId), payload];
     recordCame();
@@ -228,8 +230,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
       // Listening before asking: the answer, and the dimming and the window's own stacking and
       // click-through that the controller sends with it, must not be missed. Each group is asked
       // for at once: one round trip, not one per listener.
+      unlisteners.push(takeNoteRecords(noteId, onRecord));
       await Promise.all([
-        keep(listen_event(EV.hydrate, (e) => onHydrate(e.payload))),
         keep(
           listen_event<TransparentChangedPayload>(EV.transparentChanged, (e) => hooks.setDimmed(e.payload?.on === true)),
         ),

@@ -40,8 +40,8 @@ export const messages = {
   noteGeometry: message("pn:note-geometry", ["note"], "all", true),
   noteClosed: message("pn:note-closed", ["note"], "all"),
   newMediaFromDrop: message("pn:new-media-from-drop", ["manager", "note"], "all"),
+  /** A note's window asks for its record, which comes over a channel of its own (note_record_channel.ts). */
   hydrateRequest: message("pn:hydrate-request", ["note"], "controller"),
-  hydrate: message("pn:hydrate", ["controller"], "note"),
   /** A note's window shows its record: the controller asks for the later windows once the first show. */
   noteShown: message("pn:note-shown", ["note"], "controller"),
   applyGeometry: message("pn:apply-geometry", ["manager", "note"], "all"),
@@ -154,7 +154,6 @@ export interface Payloads {
   noteClosed: NoteIdPayload;
   newMediaFromDrop: NewMediaFromDropPayload;
   hydrateRequest: NoteIdPayload;
-  hydrate: NoteRecord;
   noteShown: NoteIdPayload;
   applyGeometry: ApplyGeometryPayload;
   applyZOrder: ApplyZOrderPayload;

@@ -4,6 +4,7 @@ import { create_web_window, fake, listen_event, settle, store_save } from "../fa
 import { freshPage, textNote, type Page } from "./reset";
 import { randomCenter } from "../../controller/shared/placement";
 import { requestNoteList } from "../../controller/shared/note_list_handover";
+import { takeNoteRecords } from "../../controller/shared/note_record_channel";
 
 let page: Page;
 
@@ -160,21 +161,30 @@ describe("note windows", () => {
 });
 
 describe("hydrate answers", () => {
+  // The record goes over the note's own channel (note_record_channel.ts): logged in its place
+  // among the events.
+  const logRecords = () =>
+    vi.spyOn(BroadcastChannel.prototype, "postMessage").mockImplementation(function (this: BroadcastChannel, record: unknown) {
+      fake.emitted.push({ to: this.name, event: "record", payload: record });
+    });
+  afterEach(() => vi.restoreAllMocks());
+
   it.each([
-    ["normal", false, { alwaysOnBottom: true, clickThrough: true }, ["pn:hydrate", "pn:apply-z-order", "pn:apply-click-through"]],
-    ["bottom", false, { alwaysOnBottom: true }, ["pn:hydrate"]],
-    ["top", false, { alwaysOnBottom: true }, ["pn:hydrate"]],
+    ["normal", false, { alwaysOnBottom: true, clickThrough: true }, ["record", "pn:apply-z-order", "pn:apply-click-through"]],
+    ["bottom", false, { alwaysOnBottom: true }, ["record"]],
+    ["top", false, { alwaysOnBottom: true }, ["record"]],
     // Under global click-through the window is dimmed from its first frame.
-    ["normal", true, { clickThrough: true }, ["pn:transparent-changed", "pn:hydrate"]],
-    ["bottom", true, { alwaysOnBottom: true }, ["pn:transparent-changed", "pn:hydrate"]],
-    ["normal", false, {}, ["pn:hydrate"]],
+    ["normal", true, { clickThrough: true }, ["pn:transparent-changed", "record"]],
+    ["bottom", true, { alwaysOnBottom: true }, ["pn:transparent-changed", "record"]],
+    ["normal", false, {}, ["record"]],
   ])("order %s, click-through %s, note %j", async (order, transparent, extra, events) => {
     await controllerWith(textNote("a", extra));
+    logRecords();
     fake.windows.add("note-a");
     Object.assign(page.modeState, { zOrder: order, transparent });
     await page.onHydrateRequest({ noteId: "a" });
-    expect(fake.emitted.map((e) => [e.to, e.event])).toEqual(events.map((e) => ["note-a", e]));
-    const payloads = { "pn:hydrate": textNote("a", extra), "pn:apply-z-order": { noteId: "a", order: "bottom" } };
+    expect(fake.emitted.map((e) => [e.to, e.event])).toEqual(events.map((e) => [e === "record" ? "pn-note-record:a" : "note-a", e]));
+    const payloads = { record: textNote("a", extra), "pn:apply-z-order": { noteId: "a", order: "bottom" } };
     expect(fake.emitted.map((e) => e.payload)).toEqual(
       events.map((e) => payloads[e as keyof typeof payloads] ?? (e === "pn:transparent-changed" ? { on: true } : { noteId: "a", on: true })),
     );
@@ -182,6 +192,7 @@ describe("hydrate answers", () => {
 
   it("an id the list does not hold gets no answer", async () => {
     await controllerWith(textNote("a"));
+    logRecords();
     await page.onHydrateRequest({ noteId: "b" });
     expect(fake.emitted).toEqual([]);
   });
@@ -293,12 +304,13 @@ describe("controller start and requests", () => {
     fake.store.set("notes", [textNote("a"), textNote("b", { hidden: true }), { first: "not a note" }]);
     fake.store.set("first-launch-seen", true);
     for (const label of ["controller", "note-a", "note-b", "note-gone"]) fake.windows.add(label);
+    const records: unknown[] = [];
+    const stops = ["a", "b", "gone"].map((id) => takeNoteRecords(id, (r) => records.push(r)));
     await page.mountController();
     page.teardownController();
-    expect(fake.emitted.filter((e) => e.event === "pn:hydrate").map((e) => [e.to, e.payload.id])).toEqual([
-      ["note-a", "a"],
-      ["note-b", "b"],
-    ]);
+    await vi.waitFor(() => expect(records).toHaveLength(2));
+    for (const stop of stops) stop();
+    expect(records.map((r) => (r as { id: string }).id).sort()).toEqual(["a", "b"]);
     expect(fake.created).toEqual([]);
   });
 

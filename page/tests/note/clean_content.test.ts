@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { cleanContentHTML, isAllowedLinkAddress } from "../../note/clean_content";
+import { cleanContentHTML, cleanedNodes, isAllowedLinkAddress } from "../../note/clean_content";
 
 // Every case as [what, stored markup, cleaned markup]; the end-to-end tests run the same table
 // in the real web view.
@@ -10,6 +10,14 @@ const ALLOWED = new Set(["DIV", "BR", "HR", "SPAN", "A", "INPUT", "B", "STRONG",
 describe("cleanContentHTML", () => {
   test.each(cases)("%s", (_name, input, expected) => {
     expect(cleanContentHTML(input)).toBe(expected);
+  });
+
+  // Taken one top-level node at a time, each cleaned as it is taken, the markup is the same.
+  test.each(cases)("%s: node by node", (_name, input, expected) => {
+    const next = cleanedNodes(input);
+    const editor = document.createElement("div");
+    for (let node = next(); node; node = next()) editor.appendChild(node);
+    expect(editor.innerHTML).toBe(expected);
   });
 
   // Read back as the editor reads it, the cleaned markup is the same tree of allowed elements.

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { EditorMarkup } from "../../note/editor_markup";
-import { isLineGroup, linesPerGroup } from "../../note/line_groups";
+import { groupLines, isLineGroup, linesPerGroup } from "../../note/line_groups";
 import { fillArea, firstGroups, groupsPerTask } from "../../note/markup_fill";
+import { cleanContentHTML } from "../../note/clean_content";
+import cases from "./cleaning_cases.json";
 
 const lines = (n: number) => Array.from({ length: n }, (_, i) => `<div>行 ${i} <b>x</b></div>`).join("");
 const groupCount = firstGroups + groupsPerTask + 2;
@@ -43,6 +45,23 @@ test("a big note comes in a few groups at once, then a batch per task, all of it
   expect(filled).toHaveBeenCalledOnce();
   expect(filled).toHaveBeenCalledWith(true);
   expect(markupOf()).toBe(big);
+});
+
+// Cleaned only as its nodes are moved in, a big note ends as the whole of it cleaned at once, and
+// is grouped as that would be, with each case of the cleaning table at its start, among its lines
+// and at its end (an unclosed element there takes in the lines after it).
+test.each(cases)("a big note holding %s ends cleaned as a whole", async (_name, input) => {
+  const half = lines((groupCount * linesPerGroup) / 2);
+  const stored = input + half + input + half + input;
+  const cleaned = cleanContentHTML(stored);
+  const whole = document.createElement("div");
+  whole.innerHTML = cleaned;
+  const filled = vi.fn();
+  const fill = fillArea(area, stored, filled);
+  expect(fill.grouped).toBe(groupLines(whole));
+  await vi.runAllTimersAsync();
+  expect(filled).toHaveBeenCalledWith(fill.grouped);
+  expect(markupOf()).toBe(cleaned);
 });
 
 describe.each([

@@ -2,6 +2,15 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { emit_to_all, emit_to_window, fake, invoke_command, listen_event, resetFake, set_window_size, settle, window_scale_factor } from "../fake_platform";
 
 vi.mock("../../platform", () => import("../fake_platform"));
+// The record's channel, held here: the test hands the page its record when it says so.
+const channel = vi.hoisted(() => ({ take: null as ((record: unknown) => void) | null }));
+vi.mock("../../controller/shared/note_record_channel", () => ({
+  takeNoteRecords: (noteId: string, take: (record: unknown) => void) => {
+    expect(noteId).toBe("n1");
+    channel.take = take;
+    return () => (channel.take = null);
+  },
+}));
 
 import { EV } from "../../controller/shared/events";
 import { noteList } from "../../controller/shared/note_list.svelte";
@@ -25,6 +34,11 @@ async function start(): Promise<void> {
 function hydrateRequests(): number {
   expect(emit_to_all.mock.calls.filter(([e]) => e === EV.hydrateRequest)).toEqual([]);
   return emit_to_window.mock.calls.filter(([to, e]) => to === "controller" && e === EV.hydrateRequest).length;
+}
+
+/** The controller's answer over the note's channel. */
+function giveRecord(note: unknown): void {
+  channel.take?.(note);
 }
 
 function geometryReports(): unknown[] {
@@ -51,7 +65,7 @@ test("the dimming and the window's own stacking and click-through, sent with the
     fake.log.push(`emit_to ${label} ${event}`);
     if (label !== "controller" || event !== EV.hydrateRequest) return;
     fake.fire(EV.transparentChanged, { on: true });
-    fake.fire(EV.hydrate, record({ alwaysOnBottom: true, clickThrough: true }));
+    giveRecord(record({ alwaysOnBottom: true, clickThrough: true }));
     fake.fire(EV.applyZOrder, { noteId: "n1", order: "bottom" });
     fake.fire(EV.applyClickThrough, { noteId: "n1", on: true });
   });
@@ -63,8 +77,7 @@ test("the dimming and the window's own stacking and click-through, sent with the
   await start();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 
-  expect(fake.log.slice(0, 6)).toEqual([
-    `listen ${EV.hydrate}`,
+  expect(fake.log.slice(0, 5)).toEqual([
     `listen ${EV.transparentChanged}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
@@ -88,21 +101,22 @@ test("each group of listeners is asked for at once, and the record only once the
   });
   stop = startNoteWindow("n1", { setDimmed: dimmed });
   await settle();
+  // The record's channel is open from the start.
+  expect(channel.take).not.toBeNull();
   expect(fake.log).toEqual([
-    `listen ${EV.hydrate}`,
     `listen ${EV.transparentChanged}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
   ]);
-  for (const answer of answers.slice(0, 3)) answer();
+  for (const answer of answers.slice(0, 2)) answer();
   await settle();
   expect(hydrateRequests()).toBe(0);
-  answers[3]();
+  answers[2]();
   await settle();
   expect(hydrateRequests()).toBe(1);
   // The rest, all asked for before any of them is answered.
-  expect(answers).toHaveLength(11);
-  for (const answer of answers.slice(4)) answer();
+  expect(answers).toHaveLength(10);
+  for (const answer of answers.slice(3)) answer();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 });
 
@@ -113,7 +127,7 @@ test("the record is asked for once, however long the answer takes", async () => 
   // A big record is long on its way: asking again would only send it once more.
   await vi.advanceTimersByTimeAsync(10_000);
   expect(hydrateRequests()).toBe(1);
-  fake.fire(EV.hydrate, record({ contentHTML: "back" }));
+  giveRecord(record({ contentHTML: "back" }));
   await settle();
   expect(noteList.list).toEqual([record({ contentHTML: "back" })]);
 });
@@ -124,7 +138,7 @@ test("the controller is told that the note shows once the window is shown and it
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
   await settle();
   expect(told()).toBe(0);
-  fake.fire(EV.hydrate, record());
+  giveRecord(record());
   await vi.waitFor(() => expect(told()).toBe(1));
 });
 
@@ -156,7 +170,7 @@ test("an image note's height follows its aspect ratio 180 ms after the last resi
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   fake.scale = 2;
   await start();
-  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+  giveRecord(record({ kind: "image", aspectRatio: 2 }));
 
   fake.fire("window:resized", { width: 800, height: 404 }); // 400 by 202: close enough
   await vi.advanceTimersByTimeAsync(200);
@@ -184,7 +198,7 @@ test("an image note's height follows its aspect ratio 180 ms after the last resi
 test("a lock that the window manager overrode (the drag went on) does not swallow the next size", async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   await start();
-  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+  giveRecord(record({ kind: "image", aspectRatio: 2 }));
   fake.fire("window:resized", { width: 360, height: 150 });
   await vi.advanceTimersByTimeAsync(200);
   expect(set_window_size).toHaveBeenLastCalledWith({ label: "note-n1" }, 360, 180);
@@ -203,7 +217,7 @@ test.each([
   // Dropped without a word: the window keeps the size it shows.
   fake.windowTakes = (width, height) => (dropped++ < drops ? { width: 360, height: 150 } : { width, height });
   await start();
-  fake.fire(EV.hydrate, record({ kind: "image", aspectRatio: 2 }));
+  giveRecord(record({ kind: "image", aspectRatio: 2 }));
   fake.fire("window:resized", { width: 360, height: 150 });
   await vi.advanceTimersByTimeAsync(1000);
   expect(set_window_size).toHaveBeenCalledTimes(Math.min(drops + 1, aspectLockTries));
@@ -217,7 +231,7 @@ test.each([
 ])("%s is never aspect-locked", async (_name, note) => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   await start();
-  fake.fire(EV.hydrate, note);
+  giveRecord(note);
   fake.fire("window:resized", { width: 400, height: 300 });
   await vi.advanceTimersByTimeAsync(500);
   expect(set_window_size).not.toHaveBeenCalled();
@@ -243,9 +257,9 @@ test("geometry requests: a size request is not reported back, a lone x does noth
 
 test("events for other notes change nothing; dimming follows the global click-through", async () => {
   await start();
-  fake.fire(EV.hydrate, record({ id: "n2" }));
+  giveRecord(record({ id: "n2" }));
   expect(noteList.list).toEqual([]);
-  fake.fire(EV.hydrate, record());
+  giveRecord(record());
   fake.fire(EV.noteContentUpdated, { noteId: "n2", patch: { contentHTML: "x" } });
   fake.fire(EV.applyZOrder, { noteId: "n2", order: "top" });
   expect(noteList.list[0].contentHTML).toBeUndefined();
@@ -285,9 +299,10 @@ test("stopping removes every listener", async () => {
   await start();
   stop!();
   stop = null;
-  for (const e of [EV.hydrate, EV.applyGeometry, "window:moved", "window:close-requested", "window:file-drop"]) {
+  for (const e of [EV.transparentChanged, EV.applyGeometry, "window:moved", "window:close-requested", "window:file-drop"]) {
     expect(fake.listening(e)).toBe(false);
   }
+  expect(channel.take).toBeNull();
 });
 
 test("the program's end waits for a move report still on its way, and the report is kept for the controller", async () => {
