@@ -106,13 +106,11 @@ export function textOfMarkup(html: string): string {
 }
 
 /**
- * Where a key may take the caret or the selection far from where it is: the note's start, its
- * end, both, or a page away from the caret. Null for a key that stays near the caret.
+ * True for a key that may take the caret or the selection far from where it is: a page away, to
+ * the note's start or end, or over all of it.
  */
-export function farReach(e: KeyLike): "start" | "end" | "both" | "caret" | null {
-  if (e.key === "PageUp" || e.key === "PageDown") return "caret";
-  if (!e.ctrlKey && !e.metaKey) return null;
-  if (e.key === "Home") return e.shiftKey ? "both" : "start";
-  if (e.key === "End") return e.shiftKey ? "both" : "end";
-  return e.key.toLowerCase() === "a" ? "both" : null;
+export function reachesFar(e: KeyLike): boolean {
+  if (e.key === "PageUp" || e.key === "PageDown") return true;
+  if (!e.ctrlKey && !e.metaKey) return false;
+  return e.key === "Home" || e.key === "End" || e.key.toLowerCase() === "a";
 }

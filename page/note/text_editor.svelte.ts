@@ -6,7 +6,7 @@ import { isAllowedLinkAddress } from "./clean_content";
 import { isLineGroup, layOutWhereReached, type GroupLayout } from "./line_groups";
 import { fillArea, type MarkupFill } from "./markup_fill";
 import { MarkupSync } from "./markup_sync";
-import { checkboxHTML, checkboxLinesHTML, farReach, headingHTML, headingSizes, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
+import { checkboxHTML, checkboxLinesHTML, reachesFar, headingHTML, headingSizes, shortcutFor, slashCommandAt, textOfMarkup } from "./text_editing";
 
 /** The format menu opens this far below the selection. */
 const menuGapPx = 8;
@@ -64,18 +64,15 @@ export class TextEditor {
   }
 
   /** A jump's target, and the selection that a key may replace, are laid out before the web view
-   * takes the key: it reads the selection as the key comes, before the input event. */
+   * takes the key: it reads the selection as the key comes, before the input event. The note's
+   * first and last groups always are (TextNote.svelte), so a jump to either end needs nothing
+   * more; the caret's end of a selection that a jump extends is laid out here. */
   private layOutForKey(e: KeyboardEvent): void {
     if (!this.groupLayout || !this.area) return;
     this.layOutForSelection();
-    const reach = farReach(e);
-    if (!reach) return;
+    if (!reachesFar(e)) return;
     const sel = document.getSelection();
-    const caret = sel && sel.rangeCount > 0 ? [sel.anchorNode, sel.focusNode] : [];
-    // A selection that a jump extends keeps its other end: both ends are laid out.
-    const start = reach === "start" || reach === "both" ? [this.area.firstChild] : [];
-    const end = reach === "end" || reach === "both" ? [this.area.lastChild] : [];
-    this.groupLayout.near([...caret, ...start, ...end]);
+    if (sel && sel.rangeCount > 0) this.groupLayout.near([sel.anchorNode, sel.focusNode]);
   }
 
   stop(): void {

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { checkboxLinesHTML, farReach, shortcutFor, slashCommandAt, textOfMarkup } from "../../note/text_editing";
+import { checkboxLinesHTML, reachesFar, shortcutFor, slashCommandAt, textOfMarkup } from "../../note/text_editing";
 
 const box = '<input type="checkbox">&nbsp;';
 
@@ -58,13 +58,13 @@ test.each([
 });
 
 test.each([
-  ["Ctrl+End", { key: "End", ctrlKey: true }, "end"],
-  ["Ctrl+Home", { key: "Home", ctrlKey: true }, "start"],
-  ["Ctrl+Shift+End: the selection's two ends", { key: "End", ctrlKey: true, shiftKey: true }, "both"],
-  ["Ctrl+A", { key: "a", ctrlKey: true }, "both"],
-  ["Page Down", { key: "PageDown" }, "caret"],
-  ["End alone stays on its line", { key: "End" }, null],
-  ["a letter", { key: "a" }, null],
-] as const)("how far a key reaches: %s", (_name, k, reach) => {
-  expect(farReach({ code: "", ctrlKey: false, metaKey: false, shiftKey: false, ...k })).toBe(reach);
+  ["Ctrl+End", { key: "End", ctrlKey: true }, true],
+  ["Ctrl+Home", { key: "Home", ctrlKey: true }, true],
+  ["Ctrl+Shift+End", { key: "End", ctrlKey: true, shiftKey: true }, true],
+  ["Ctrl+A", { key: "a", ctrlKey: true }, true],
+  ["Page Down", { key: "PageDown" }, true],
+  ["End alone stays on its line", { key: "End" }, false],
+  ["a letter", { key: "a" }, false],
+] as const)("whether a key reaches far: %s", (_name, k, far) => {
+  expect(reachesFar({ code: "", ctrlKey: false, metaKey: false, shiftKey: false, ...k })).toBe(far);
 });
