@@ -51,21 +51,6 @@ export function inGroups(doc: Document, next: () => Node | null): () => Node | n
   };
 }
 
-/**
- * Groups runs of top-level lines (blocks) of `area` into blocks of `linesPerGroup`; text and
- * inline elements between them stay where they are. Answers whether the area was grouped.
- */
-export function groupLines(area: HTMLElement): boolean {
-  const children = Array.from(area.childNodes);
-  if (children.filter(isLine).length < groupFromLines) return false;
-  let i = 0;
-  const take = inGroups(area.ownerDocument, () => children[i++] ?? null);
-  const out = area.ownerDocument.createDocumentFragment();
-  for (let node = take(); node; node = take()) out.appendChild(node);
-  area.appendChild(out);
-  return true;
-}
-
 export interface GroupLayout {
   /** Lays out at once the groups that hold these nodes, and those beside them: before an edit or
    * a jump that reaches them. Answers whether any was laid out only now. */

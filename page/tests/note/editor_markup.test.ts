@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { EditorMarkup, escapeMarkupText } from "../../note/editor_markup";
-import { groupFromLines, groupLines, isLineGroup, linesPerGroup } from "../../note/line_groups";
+import { groupFromLines, isLineGroup, linesPerGroup } from "../../note/line_groups";
+import { groupLines } from "./group_lines";
 import { splicedText } from "../../controller/shared/note_types";
 
 let area: HTMLDivElement;

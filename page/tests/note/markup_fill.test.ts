@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { EditorMarkup } from "../../note/editor_markup";
-import { groupLines, isLineGroup, linesPerGroup } from "../../note/line_groups";
+import { isLineGroup, linesPerGroup } from "../../note/line_groups";
+import { groupLines } from "./group_lines";
 import { fillArea, firstGroups, groupsPerTask } from "../../note/markup_fill";
 import { cleanContentHTML } from "../../note/clean_content";
 import cases from "./cleaning_cases.json";
