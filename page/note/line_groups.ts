@@ -7,9 +7,11 @@
 // carries them (editor_markup.ts leaves them out); a copy that an edit makes of one is an
 // ordinary block.
 
-/** Lines per group: each key costs the walk of the list of groups and the text of those laid out
- * (on screen and beside it); in a 5 MiB note 64 lines cost a key least (32 and 128 more). */
-export const linesPerGroup = 64;
+/** Lines per group: each key costs a little for every group, laid out or not (a box of its own
+ * for the web view to place and paint past), and the text of the groups laid out (the first,
+ * the last and the caret's, which the web view reads whole for the input method); in a 5 MiB
+ * note of 25,000 lines 256 cost a key least (64 about 2 ms more, 512 about 10 ms more). */
+export const linesPerGroup = 256;
 /** Below this many top-level lines a note is left as it is. */
 export const groupFromLines = 2 * linesPerGroup;
 

@@ -1,6 +1,6 @@
 // A note's stored markup put into its editing area. It is parsed into a document of its own, where
 // nothing runs, loads or is laid out, and each top-level node is cleaned and grouped only as it is
-// moved into the area: a few groups at once, enough for the window, and the rest a batch per task.
+// moved into the area: the first group at once, enough for the window, and the rest a batch per task.
 // The web view styles and builds every line it is given before its next frame, whether laid out
 // or not (about a second for 64,000 lines on two cores), and all windows share its one thread; so
 // a note of megabytes shows its first lines as soon as a small note does (cleaning and grouping
@@ -11,10 +11,10 @@
 import { cleanedNodes } from "./clean_content";
 import { groupFromLines, inGroups, isLine } from "./line_groups";
 
-/** Groups (or other top-level nodes) moved in at once, before the first frame. */
-export const firstGroups = 2;
+/** Groups (or other top-level nodes) moved in at once, before the first frame: one fills a window. */
+export const firstGroups = 1;
 /** Groups moved in per task after that. */
-export const groupsPerTask = 16;
+export const groupsPerTask = 4;
 
 /** Events by which the user reaches the area: each ends the fill first. */
 const userEvents = ["keydown", "mousedown", "pointerdown", "beforeinput", "paste", "dragenter", "drop", "focusin", "compositionstart", "contextmenu"];
