@@ -21,7 +21,7 @@ import {
 import { send } from "../controller/shared/send";
 import { EV, type ApplyClickThroughPayload, type ApplyGeometryPayload, type ApplyZOrderPayload, type NoteContentUpdatedPayload, type NotesContentUpdatedPayload, type TransparentChangedPayload } from "../controller/shared/events";
 import { applyNotePatch, noteList } from "../controller/shared/note_list.svelte";
-import { controllerLabel, isNoteRecord, type NoteRecord } from "../controller/shared/note_types";
+import { controllerLabel, isNoteRecord, type NoteRecord, type Patch } from "../controller/shared/note_types";
 import { fadeSettled } from "./window_fade.svelte";
 import { countKeyPresses, flushForExit, trackSend } from "./exit_flush";
 import { takeNoteRecords } from "../controller/shared/note_record_channel";
@@ -106,9 +106,15 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   let recordCame!: () => void;
   const recordIn = new Promise<void>((resolve) => (recordCame = resolve));
 
+  // Changes told before the record came, in their order: the record may have been read before
+  // them, so they are made once it is in (a patch sets fields: one it already holds changes nothing).
+  let earlyPatches: Patch[] | null = [];
+
   function onRecord(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
     noteList.list = [...noteList.list.filter((n) => n.id !== noteId), payload];
+    for (const patch of earlyPatches?.splice(0) ?? []) applyNotePatch(noteId, patch);
+    earlyPatches = null;
     recordCame();
   }
 
@@ -126,7 +132,8 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   function onContentUpdated(p: NoteContentUpdatedPayload | null): void {
     if (p?.noteId !== noteId) return;
-    applyNotePatch(noteId, p.patch);
+    if (earlyPatches) earlyPatches.push(p.patch);
+    else applyNotePatch(noteId, p.patch);
   }
 
   async function onApplyGeometry(p: ApplyGeometryPayload | null): Promise<void> {
@@ -227,9 +234,10 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
 
   async function start(): Promise<void> {
     try {
-      // Listening before asking: the answer, and the dimming and the window's own stacking and
-      // click-through that the controller sends with it, must not be missed. Each group is asked
-      // for at once: one round trip, not one per listener.
+      // Listening before asking: the answer, the dimming and the window's own stacking and
+      // click-through that the controller sends with it, and any change made to the note while the
+      // answer is on its way, must not be missed. Each group is asked for at once: one round
+      // trip, not one per listener.
       unlisteners.push(takeNoteRecords(noteId, onRecord));
       await Promise.all([
         keep(
@@ -237,11 +245,6 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
         ),
         keep(listen_event<ApplyZOrderPayload>(EV.applyZOrder, (e) => onApplyZOrder(e.payload))),
         keep(listen_event<ApplyClickThroughPayload>(EV.applyClickThrough, (e) => onApplyClickThrough(e.payload))),
-        keep(on_exit_requested(flushForExit)),
-      ]);
-      await askForRecord();
-      if (stopped) throw new Stopped();
-      await Promise.all([
         keep(listen_event<NoteContentUpdatedPayload>(EV.noteContentUpdated, (e) => onContentUpdated(e.payload))),
         keep(
           listen_event<NotesContentUpdatedPayload>(EV.notesContentUpdated, (e) => {
@@ -249,6 +252,11 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
             if (Array.isArray(ids) && ids.includes(noteId)) onContentUpdated({ noteId, patch: e.payload.patch });
           }),
         ),
+        keep(on_exit_requested(flushForExit)),
+      ]);
+      await askForRecord();
+      if (stopped) throw new Stopped();
+      await Promise.all([
         keep(listen_event<ApplyGeometryPayload>(EV.applyGeometry, (e) => void onApplyGeometry(e.payload))),
         keep(on_window_moved((p) => trackSend(onMoved(p)))),
         keep(on_window_resized((s) => trackSend(onResized(s)))),

@@ -77,10 +77,12 @@ test("the dimming and the window's own stacking and click-through, sent with the
   await start();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
 
-  expect(fake.log.slice(0, 5)).toEqual([
+  expect(fake.log.slice(0, 7)).toEqual([
     `listen ${EV.transparentChanged}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
+    `listen ${EV.noteContentUpdated}`,
+    `listen ${EV.notesContentUpdated}`,
     `emit_to controller ${EV.hydrateRequest}`,
     "dimmed true",
   ]);
@@ -107,17 +109,37 @@ test("each group of listeners is asked for at once, and the record only once the
     `listen ${EV.transparentChanged}`,
     `listen ${EV.applyZOrder}`,
     `listen ${EV.applyClickThrough}`,
+    `listen ${EV.noteContentUpdated}`,
+    `listen ${EV.notesContentUpdated}`,
   ]);
-  for (const answer of answers.slice(0, 2)) answer();
+  for (const answer of answers.slice(0, 4)) answer();
   await settle();
   expect(hydrateRequests()).toBe(0);
-  answers[2]();
+  answers[4]();
   await settle();
   expect(hydrateRequests()).toBe(1);
   // The rest, all asked for before any of them is answered.
   expect(answers).toHaveLength(10);
-  for (const answer of answers.slice(3)) answer();
+  for (const answer of answers.slice(5)) answer();
   await vi.waitFor(() => expect(fake.log).toContain("show_window"));
+});
+
+test("changes made to the note while its record is on its way are made in it once it comes, in their order", async () => {
+  // Another window changes the note after the controller read the record it sends.
+  emit_to_window.mockImplementation(async (label: string, event: string) => {
+    if (label !== "controller" || event !== EV.hydrateRequest) return;
+    fake.fire(EV.noteContentUpdated, { noteId: "n1", patch: { bgColor: "#ff0000" } });
+    fake.fire(EV.notesContentUpdated, { noteIds: ["n1", "n2"], patch: { folder: "f", bgColor: "#00ff00" } });
+    fake.fire(EV.noteContentUpdated, { noteId: "n2", patch: { bgColor: "#0000ff" } });
+  });
+  await start();
+  expect(noteList.list).toEqual([]);
+  giveRecord(record({ contentHTML: "old" }));
+  await settle();
+  expect(noteList.list).toEqual([expect.objectContaining({ contentHTML: "old", bgColor: "#00ff00", folder: "f" })]);
+  // Once the record is in, a change is made at once.
+  fake.fire(EV.noteContentUpdated, { noteId: "n1", patch: { folder: null } });
+  expect(noteList.list[0]).not.toHaveProperty("folder");
 });
 
 test("the record is asked for once, however long the answer takes", async () => {
