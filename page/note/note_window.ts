@@ -113,8 +113,9 @@ export function startNoteWindow(noteId: string, hooks: NoteWindowHooks): () => v
   function onRecord(payload: unknown): void {
     if (!isNoteRecord(payload) || payload.id !== noteId) return;
     noteList.list = [...noteList.list.filter((n) => n.id !== noteId), payload];
-    for (const patch of earlyPatches?.splice(0) ?? []) applyNotePatch(noteId, patch);
+    const early = earlyPatches ?? [];
     earlyPatches = null;
+    for (const patch of early) applyNotePatch(noteId, patch);
     recordCame();
   }
 
